@@ -1,5 +1,8 @@
-// The single stop routine through which every run ends: every unit opened by
-// open_unit is closed, then the process exits with the run's exit code.
+// The single stop routine through which every run ends: a run that succeeded
+// has its outputs written out and finished, checked, a run that failed has
+// them discarded; then the process exits with the run's exit code. Signals
+// that end the run early remove the unfinished outputs first.
+#include <csignal>
 #include <cstdlib>
 
 #include "ppnsub/ppnsub.h"
@@ -9,20 +12,76 @@ namespace kv {
 namespace {
 // Set only by test harnesses (set_stop_hook); the program never sets it.
 void (*stop_hook)(int code) = nullptr;
+
+constexpr std::array<int, 4> INTERRUPTS = {SIGINT, SIGTERM, SIGPIPE, SIGHUP};
+
+// Whether everything written to the outputs, standard output included, has
+// reached them. Standard error is not judged: a message that cannot be shown
+// cannot report anything either.
+bool outputs_written() {
+    bool ok = true;
+    for (int u = 0; u <= MAXUNIT; ++u) {
+        const std::size_t k = static_cast<std::size_t>(u);
+        if (unit_table.access[k] != ACCESS_WRITE || unit_table.stream[k] == nullptr) continue;
+        if (unit_table.stream[k] == stderr) continue;
+        int status = IO_OK;
+        flush_unit(u, status);
+        if (status != IO_OK) ok = false;
+    }
+    return ok;
+}
+
+extern "C" void end_on_interrupt(int sig) {
+    remove_unfinished_outputs();
+    // The handler was reset on entry: the signal now ends the process as it
+    // would have without one.
+    std::raise(sig);
+}
+
 }  // namespace
 
 void set_stop_hook(void (*hook)(int code)) { stop_hook = hook; }
 
 void stop_run(int code) {
+    if (code == 0 && !outputs_written()) {
+        issue_message(221);
+        code = EXIT_WRITE_FAILED;
+    }
     for (int u = 0; u <= MAXUNIT; ++u) {
+        const std::size_t k = static_cast<std::size_t>(u);
+        const bool output = unit_table.status[k] == OPENED_UNIT && unit_table.access[k] == ACCESS_WRITE;
         int unit = u;
         int status = IO_OK;
         // Only units opened by open_unit close; the rest report -10, ignored.
+        if (code != 0) {
+            discard_unit(unit, status);
+            continue;
+        }
         filclo(unit, status);
+        if (output && status != IO_OK) {
+            // The outputs not yet finished are discarded with this one.
+            issue_message(221);
+            code = EXIT_WRITE_FAILED;
+        }
     }
     if (stop_hook != nullptr) stop_hook(code);
     // std::exit flushes standard output and standard error.
     std::exit(code);
+}
+
+void install_interrupt_cleanup() {
+    for (int sig : INTERRUPTS) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = end_on_interrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &action, nullptr);
+    }
+    // An exit that does not pass the stop routine (an assertion report) does
+    // not leave unfinished files behind either.
+    std::atexit(remove_unfinished_outputs);
 }
 
 }  // namespace kv
