@@ -1,7 +1,7 @@
 // Writes a damaged copy of an input file for the robustness runs:
-// "mutate_input <in> <out> <seed>". The same seed always gives the same copy
-// (tests/tools/mutation.h); a failing robustness run names the command that
-// makes its input again.
+// "mutate_input <in> <out> <seed> [blank-lines | cut-short]". The same seed
+// always gives the same copy (tests/tools/mutation.h); a failing robustness
+// run names the command that makes its input again.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,8 +9,11 @@
 #include "mutation.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: mutate_input <in> <out> <seed>\n");
+    mutation::copy_kind kind = mutation::copy_kind::damaged;
+    if (argc == 5 && std::string(argv[4]) == "blank-lines") kind = mutation::copy_kind::blank_lines;
+    if (argc == 5 && std::string(argv[4]) == "cut-short") kind = mutation::copy_kind::cut_short;
+    if (argc != 4 && (argc != 5 || kind == mutation::copy_kind::damaged)) {
+        std::fprintf(stderr, "usage: mutate_input <in> <out> <seed> [blank-lines | cut-short]\n");
         return 2;
     }
     std::string s;
@@ -23,7 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    s = mutation::mutated(std::move(s), std::strtoull(argv[3], nullptr, 10));
+    s = mutation::mutated(std::move(s), std::strtoull(argv[3], nullptr, 10), kind);
     std::FILE* f = std::fopen(argv[2], "wb");
     if (!f || std::fwrite(s.data(), 1, s.size(), f) != s.size() || std::fclose(f) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
