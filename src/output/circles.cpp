@@ -456,7 +456,7 @@ void walk_arc_piece(std::span<const double> points, int last_index, const arc_pl
     const int last_piece = circle_state.arc_last_piece;
     while (walk.next <= last_index) {
         if (last_piece == 0 && (walk.next == last_index || peek_arc_walk(points, plan, walk) > to)) break;
-        if (walk.next == 1)
+        if (walk.next == 1 && plan.first_point_sets_move != 0)
             set_move_point(1, plan.stride);
         else
             set_position_from_cutfile_point(points, walk.next);
@@ -467,6 +467,7 @@ void walk_arc_piece(std::span<const double> points, int last_index, const arc_pl
     }
     if (last_piece == 0) {
         set_arc_position_at(plan, to);
+        if (plan.rise_axis != 0) set_helix_rise(plan.rise_axis, plan.rise_start, plan.rise_end, to, plan.sweep);
         compute_increments();
         add_move_time();
         commit_current_position();
@@ -684,99 +685,62 @@ void arcmov(std::span<const double> points, int count, int& status) {
 
     const int absolute = get_state_flag(21);
     const int angle_word = key_word(KEY_CIRCLE_ANGLE);
-    cs.arc_last_piece = 0;
-    double from = 0.0;
-    arc_walk_t walk;
-    start_arc_walk(walk);
-    for (;;) {
-        const double to = next_arc_piece_end(plan, from);
-        cs.arc_last_piece = to >= plan.sweep ? 1 : 0;
-        const double piece_sweep = to - from;
-        gset(circle_function, SETWRD_SET_REQUEST);
-        array1<double, 6> kept_previous = motion_state.previous_position;
-        array1<int, 8> kept_previous_units = motion_state.previous_position_units;
-
-        set_integer_arc_centre_words(centre_word1, centre_word2);
-
-        // Walk the points that the piece passes; the record's last point
-        // ends the last piece.
-        while (walk.next < last_index) {
-            if (cs.arc_last_piece == 0 && peek_arc_walk(points, plan, walk) > to) break;
-            set_position_from_cutfile_point(points, walk.next);
-            advance_arc_walk(points, plan, walk);
-            compute_increments();
-            add_move_time();
-            commit_current_position();
-        }
-        if (cs.arc_last_piece != 0) {
-            set_position_from_cutfile_point(points, last_index);
-        } else {
-            set_arc_position_at(plan, to);
-            if (helix != 0) set_helix_rise(axial, start_axial, last[axial], to, plan.sweep);
-        }
-        compute_increments();
-        add_move_time();
-        commit_current_position();
-
-        if (cs.arc_last_piece != 0 && has_word(angle_word)) {
+    if (helix != 0) {
+        plan.rise_axis = axial;
+        plan.rise_start = start_axial;
+        plan.rise_end = last[axial];
+    }
+    walk_arc_pieces(
+        points, last_index, plan, circle_function, centre_word1, centre_word2,
+        [&](const arc_piece_t& piece) {
+            if (!has_word(angle_word)) return;
             const double end_angle = position_angle();
             const double m = MULT(angle_word);
             motion_state.position_units[7] = nearest_int(m * end_angle);
-            setwrd(angle_word, absolute != 0 ? motion_state.position_units[7] : nearest_int(m * piece_sweep),
+            setwrd(angle_word, absolute != 0 ? motion_state.position_units[7] : nearest_int(m * piece.sweep()),
                    SETWRD_SET_REQUEST);
-        }
-
-        // The piece is one move from its start.
-        for (int c = 1; c <= 3; ++c) {
-            motion_state.previous_position[c] = kept_previous[c];
-            motion_state.previous_position_units[c] = kept_previous_units[c];
-        }
-        compute_increments();
-
-        // Flatness: the height of the piece over its chord in the plane.
-        const array1<int, 8>& inc = motion_state.increments;
-        const double chord = std::hypot(static_cast<double>(inc[axes[1]]) / axis_mult(axes[1]),
-                                        static_cast<double>(inc[axes[2]]) / axis_mult(axes[2]));
-        const double root = 1.0 - chord * chord / 4.0 / r / r;
-        double h = r;
-        if (piece_sweep > 180.0) {
-            h = r * (1.0 + std::sqrt(std::max(root, 0.0)));
-        } else if (r > 0.0 && root >= 0.0) {
-            h = (1.0 - std::sqrt(root)) * r;
-        }
-        if (h <= cs.circle_record[5]) {
-            // A straight line carries no circle function.
-            gset(circle_function, SETWRD_CANCEL);
-            if (inc[1] != 0 || inc[2] != 0 || inc[3] != 0) {
-                set_xyz_words();
-                gset(FUNCTION_LINEAR, SETWRD_SET_REQUEST);
+        },
+        [&](const arc_piece_t& piece) {
+            const double piece_sweep = piece.sweep();
+            // Flatness: the height of the piece over its chord in the plane.
+            const array1<int, 8>& inc = motion_state.increments;
+            const double chord = std::hypot(static_cast<double>(inc[axes[1]]) / axis_mult(axes[1]),
+                                            static_cast<double>(inc[axes[2]]) / axis_mult(axes[2]));
+            const double root = 1.0 - chord * chord / 4.0 / r / r;
+            double h = r;
+            if (piece_sweep > 180.0) {
+                h = r * (1.0 + std::sqrt(std::max(root, 0.0)));
+            } else if (r > 0.0 && root >= 0.0) {
+                h = (1.0 - std::sqrt(root)) * r;
+            }
+            if (h <= cs.circle_record[5]) {
+                // A straight line carries no circle function.
+                gset(circle_function, SETWRD_CANCEL);
+                if (inc[1] != 0 || inc[2] != 0 || inc[3] != 0) {
+                    set_xyz_words();
+                    gset(FUNCTION_LINEAR, SETWRD_SET_REQUEST);
+                    fedrat();
+                    add_move_time();
+                    set_reference_message(LABEL_LINEAR_MOVE);
+                    run_block(BLOCK_MOVE_LINEAR);
+                }
+            } else {
+                set_arc_plane_words(word1, word2);
+                // A helix piece also writes its rise.
+                if (helix != 0 && has_word(axial_word)) {
+                    set_arc_coordinate_word(axial_word, axial);
+                    if (!coordinate_word_modal(axial_word)) setwrd(axial_word, 0, SETWRD_REQUEST);
+                }
+                // Centre words by the incremental-centre rule.
+                request_arc_axis_words(cs.incremental_centre_mode, centre_word1, centre_word2);
                 fedrat();
-                add_move_time();
-                set_reference_message(LABEL_LINEAR_MOVE);
-                run_block(BLOCK_MOVE_LINEAR);
+                setwrd(radius_word, arc_piece_radius(radius_value, radius_word, piece_sweep), SETWRD_SET);
+                run_block(BLOCK_MOVE_CIRCLE);
             }
-        } else {
-            set_arc_plane_words(word1, word2);
-            // A helix piece also writes its rise.
-            if (helix != 0 && has_word(axial_word)) {
-                set_arc_coordinate_word(axial_word, axial);
-                if (!coordinate_word_modal(axial_word)) setwrd(axial_word, 0, SETWRD_REQUEST);
-            }
-            // Centre words by the incremental-centre rule.
-            request_arc_axis_words(cs.incremental_centre_mode, centre_word1, centre_word2);
-            fedrat();
-            setwrd(radius_word, arc_piece_radius(radius_value, radius_word, piece_sweep), SETWRD_SET);
-            run_block(BLOCK_MOVE_CIRCLE);
-        }
-
-        commit_current_position();
-        if (cs.arc_last_piece != 0) {
-            clear_arc_centre();
-            status = 0;
-            return;
-        }
-        from = to;
-    }
+            return false;
+        });
+    clear_arc_centre();
+    status = 0;
 }
 
 // --- plane geometry -------------------------------------------------------------------
