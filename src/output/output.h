@@ -839,6 +839,31 @@ void chord_line_2d(const point3& p1, const point3& p2, point3& line, int& status
 void helix_quarter_points(double a, double b, double c, double& k, double& x1, double& y1, double& x2,
                           double& y2);
 
+// Whether the control writes a circle of this radius (cutfile units) as an
+// arc: "circle output" value 1 is set, and the radius lies within "arc
+// minimum radius" and "arc radius limit" when a limit is given.
+bool circle_taken_as_arc(double radius);
+// The circular arc from p0 to p1 whose tangents at its ends meet in c: it
+// leaves p0 towards c and reaches p1 from c. Gives its centre, the unit
+// axis it turns counter-clockwise about, its radius and its sweep in degrees
+// (below 180); false when the points make no such arc (c on the line
+// through p0 and p1, or an end of no length).
+bool arc_from_tangent_point(const point3& p0, const point3& c, const point3& p1, point3& centre, point3& axis,
+                            double& radius, double& sweep);
+// The arc from the current position to point end_index of the record, about
+// `centre` (output units) counter-clockwise about the unit `axis` by `sweep`
+// degrees, as straight moves within the chordal tolerance: for an arc that
+// lies in no plane of the machine's axes.
+void output_arc_as_lines(const point3& centre, const point3& axis, double sweep, std::span<const double> points,
+                         int end_index);
+// One segment of a spline of circular arcs: from the current position (the
+// record's point start_index) to its point end_index along the arc whose
+// tangents meet in its point control_index. An arc in a plane of the
+// machine's axes goes through arcmov (arc blocks, or straight moves where the
+// control writes none in that plane); any other as straight moves within the
+// chordal tolerance; three points on a line, or an arc within the chordal
+// tolerance of its chord, as one straight move.
+void output_tangent_arc(std::span<const double> points, int start_index, int control_index, int end_index);
 // Whether the control's arcs take no helix ("integer 125" = 1): a helix is
 // then written as straight moves within the chordal tolerance.
 bool helix_as_lines();
@@ -946,6 +971,9 @@ void dispatch_spline();
 void output_polynomial_spline(double u0, double u1);
 void output_cubic_bspline(double a, double b);
 void output_arc_bspline();
+// A spline of circular arcs on a control that writes no spline of that form:
+// each segment cut along its arc (output_tangent_arc).
+void output_spline_arcs();
 // y(0..n) are values[1..n+1], start to end; u0 > u1 takes them reversed.
 // Degrees 3 and 5 only; returns 0 when computed, 1 otherwise.
 int polynomial_coefficients(double u0, double u1, std::span<const double> values, int n,
