@@ -3,7 +3,8 @@
 // radius), end-point, centre, radius and angle words, arcs whose ends the CAM
 // rounded written about a centre that fits both, straight moves within the
 // chordal tolerance where an arc cannot be written, and the fall-back to
-// linear moves; the plane geometry and helix blocks of the helical cycles.
+// linear moves; the arcs of a spline given by their tangent points; the
+// plane geometry and helix blocks of the helical cycles.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -126,6 +127,10 @@ double plane_resolution() {
     const array1<int, 4>& a = circle_state.arc_plane_axes;
     return std::max(1.0 / axis_mult(a[1]), 1.0 / axis_mult(a[2]));
 }
+
+// The coarsest resolution of the three axes: the tolerance of an arc that
+// lies in no plane of the machine's axes.
+double space_resolution() { return std::max({1.0 / axis_mult(1), 1.0 / axis_mult(2), 1.0 / axis_mult(3)}); }
 
 // The distance of a point from the centre, in the plane.
 double plane_radius(const array1<double, 3>& p) {
@@ -311,9 +316,7 @@ void output_arc_as_lines(const point3& centre, const vector3& axis, double sweep
     vector3 from_centre, across;
     for (int k = 1; k <= 3; ++k) from_centre[k] = p[k] - centre[k];
     cross_product(axis, from_centre, across);
-    const double r = vector_length(from_centre);
-    const double resolution = std::max({1.0 / axis_mult(1), 1.0 / axis_mult(2), 1.0 / axis_mult(3)});
-    const int n = chord_count(sweep, r, chordal_tolerance(resolution));
+    const int n = chord_count(sweep, vector_length(from_centre), chordal_tolerance(space_resolution()));
     std::array<double, 3> values{};
     for (int i = 1; i < n; ++i) {
         const double a = sweep * i / n * PI / 180.0;
@@ -336,11 +339,10 @@ void output_tangent_arc(std::span<const double> points, int start_index, int con
     machine_point(points, end_index, units, p1);
     vector3 axis;
     double r = 0.0, sweep = 0.0;
-    const double resolution = std::max({1.0 / axis_mult(1), 1.0 / axis_mult(2), 1.0 / axis_mult(3)});
     // Three points on a line, or an arc whose height over its chord is
     // within the chordal tolerance: one straight move.
     if (!arc_from_tangent_point(p0, c, p1, centre, axis, r, sweep) ||
-        r * (1.0 - std::cos(sweep / 2.0 * PI / 180.0)) <= chordal_tolerance(resolution)) {
+        r * (1.0 - std::cos(sweep / 2.0 * PI / 180.0)) <= chordal_tolerance(space_resolution())) {
         output_linear_move_to(end_index);
         return;
     }

@@ -1,6 +1,7 @@
 // Splines: a GOTO record of points on a curve written as polynomial segments
 // (coefficient words per axis), as a cubic B-spline (control points with
-// knots) or as a B-spline of circular arcs (control points, knots, weights).
+// knots) or as a B-spline of circular arcs (control points, knots, weights);
+// on a control without the arc form, a spline of arcs cut along its arcs.
 #include <algorithm>
 #include <cmath>
 
