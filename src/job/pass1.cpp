@@ -680,6 +680,20 @@ void note_cutting_record(pass1_scan_t& p) {
     }
 }
 
+// A motion record carries whole points of real words, as many a point as
+// the record loop reads: x, y, z, a contact-normal record its normal after
+// them, and in multi-axis mode that record the tool vector between. A
+// multi-axis GOTO may leave its tool vectors out, so whole triples will do.
+// A FROM record gives the one point the tool stands at. The whole cutfile
+// is looked at here, before the tape has a block.
+void check_motion_record(const pass1_scan_t& p, int cls, int sub) {
+    if (cls == 5000) {
+        check_point_words(3, sub == 3);
+    } else if (cls == 32000) {
+        check_point_words(p.stride + 3, sub == 3);
+    }
+}
+
 // Reads records up to the end record; a read error stops the run.
 void scan_records(pass1_scan_t& p) {
     int code4_seen = 0;
@@ -690,6 +704,7 @@ void scan_records(pass1_scan_t& p) {
             continue;
         }
         if (cldata_class() == 14000) return;
+        check_motion_record(p, cldata_class(), cldata_subclass());
         note_cutting_record(p);
         read_record(p, code4_seen);
     }
