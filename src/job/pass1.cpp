@@ -684,8 +684,8 @@ void note_cutting_record(pass1_scan_t& p) {
 // the record loop reads: x, y, z, a contact-normal record its normal after
 // them, and in multi-axis mode that record the tool vector between. A
 // multi-axis GOTO may leave its tool vectors out, so whole triples will do.
-// A FROM record gives the one point the tool stands at. The whole cutfile
-// is looked at here, before the tape has a block.
+// A FROM record gives the one point the tool stands at. Every record up to
+// the end record is looked at here, before the tape has a block.
 void check_motion_record(const pass1_scan_t& p, int cls, int sub) {
     if (cls == 5000) {
         check_point_words(3, sub == 3);
@@ -699,12 +699,14 @@ void scan_records(pass1_scan_t& p) {
     int code4_seen = 0;
     while (!p.failed) {
         if (next_cldata_record()) stop_on_incomplete_cutfile();
+        // A record an IGNORE passes over is looked at all the same: one that
+        // took in the next record would make the skip pass over that too.
+        check_motion_record(p, cldata_class(), cldata_subclass());
         if (is_skipping()) {
             count_down_skip();
             continue;
         }
         if (cldata_class() == 14000) return;
-        check_motion_record(p, cldata_class(), cldata_subclass());
         note_cutting_record(p);
         read_record(p, code4_seen);
     }
