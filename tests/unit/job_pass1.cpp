@@ -387,6 +387,8 @@ TEST_F(Pass1, MotionRecordsHoldWholePointsOfReals) {
         {"a FROM point", {from_point(3, 1, 2, 3)}, true},
         {"a FROM without a point", {points(3, 5000, 3, {})}, false},
         {"a continuation of four values", {goto_point(3, 1, 2, 3), points(4, 5000, 6, reals(4))}, false},
+        {"four values an IGNORE passes over",
+         {toolpath_record(3, 1), text_record(4, "IGNORE 0 1"), points(5, 5000, 5, reals(4))}, false},
         {"multi-axis points with tool vectors", {multax_on, points(4, 5000, 5, reals(12))}, true},
         {"multi-axis points without tool vectors", {multax_on, points(4, 5000, 5, reals(9))}, true},
         {"multi-axis, eight values", {multax_on, points(4, 5000, 5, reals(8))}, false},
