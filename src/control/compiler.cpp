@@ -1,6 +1,7 @@
 // Compiles an option file or machine file onto the configuration store: the
 // table-driven parser that shifts, reduces by the semantic actions, and
 // recovers from syntax errors by dropping the rest of the line.
+#include <algorithm>
 #include <cstdio>
 
 #include "control/control.h"
@@ -124,9 +125,10 @@ void check_end_of_option_file(int unit, std::span<char> line, std::span<char> to
 }
 
 void parse_option_file(int unit, std::string_view file_name) {
-    if (unit < 0) return;
     option_compiler_t& oc = option_compiler;
     option_parser_t& p = option_parser;
+    oc.held_nothing = 0;
+    if (unit < 0) return;
     init_option_parse_table();
     reset_option_actions();
     oc.file_name.set(file_name);
@@ -141,7 +143,10 @@ void parse_option_file(int unit, std::string_view file_name) {
     p.state = 1;
     p.saved_symbol = -1;
     read_symbol(unit);
-    if (p.symbol == SYM_EOF) return;
+    if (p.symbol == SYM_EOF) {
+        oc.held_nothing = 1;
+        return;
+    }
 
     for (;;) {
         if (p.symbol == SYM_OBSOLETE) {
@@ -200,6 +205,17 @@ void parse_option_file(int unit, std::string_view file_name) {
             internal_parse_error(action, p.symbol, p.state, z);
         }
     }
+}
+
+// An empty machine file is what a shell leaves when it makes the file for a
+// dump that is to fill it ("-w mill > mill.cfg"): taken as a control it
+// would post every job to an empty tape. The error names the line where the
+// file ended, the first line of an empty one.
+void compile_machine_file(int unit, std::string_view file_name) {
+    parse_option_file(unit, file_name);
+    if (option_compiler.held_nothing == 0) return;
+    report_option_error(std::max(option_compiler.symbol_line, 1));
+    abort_on_option_error();
 }
 
 }  // namespace kv

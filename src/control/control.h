@@ -555,6 +555,7 @@ struct option_compiler_t {
     text<OPTION_NAME_LENGTH> previous_name_text;
     int table_field_position = 0;
     int table_row_word = 1;         // the word of the current table row
+    int held_nothing = 0;           // 1 when the file compiled last ended before its first symbol
 };
 extern option_compiler_t option_compiler;
 
@@ -629,6 +630,10 @@ extern option_parser_t option_parser;
 void init_option_parse_table();
 // Compiles the file on unit (a negative unit: nothing) onto the store.
 void parse_option_file(int unit, std::string_view file_name);
+// Compiles the machine file, the whole machine definition, onto the store:
+// one that holds nothing but blanks and comments is no control and is
+// refused like one without its machine line (message 149).
+void compile_machine_file(int unit, std::string_view file_name);
 // After "end": anything but comments that follows is an error (message 156).
 void check_end_of_option_file(int unit, std::span<char> line, std::span<char> token, int& line_counter);
 // Message 149 with "option", the file being compiled and the line number.
