@@ -60,6 +60,7 @@ void save_lookahead() {
     p.saved_value = option_compiler.symbol_value;
     p.saved_line = option_compiler.symbol_line;
     p.saved_token = option_compiler.token;
+    p.saved_written = option_compiler.token_written;
 }
 
 // Reads the next symbol: a kept lookahead first, else the lexer's next.
@@ -71,11 +72,13 @@ void read_symbol(int unit) {
         oc.symbol_value = p.saved_value;
         oc.symbol_line = p.saved_line;
         oc.token = p.saved_token;
+        oc.token_written = p.saved_written;
         p.saved_symbol = -1;
     } else {
         for (;;) {
             next_parser_symbol(unit, oc.line, oc.token, oc.line_number, oc.symbol_value, p.symbol);
             oc.symbol_line = lexer_buffers.symbol_line;
+            oc.token_written = lexer_buffers.written;
             if (p.symbol != SYM_EOF || lexer_buffers.last_read_status != LINE_OVERLONG) break;
             // A line too long to read whole is an error, not the end of the
             // file; when errors are passed over the line is dropped.

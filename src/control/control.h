@@ -475,6 +475,10 @@ struct lexer_buffers_t {
     text<LEXER_TEXT_LENGTH> match_text;       // the words being matched
     text<LEXER_TEXT_LENGTH> next;             // the token after them
     text<LEXER_TEXT_LENGTH> pending_text;     // the longest keyword found so far
+    // The words of the last token as the line writes them, before a keyword
+    // completed them ("ab" for "absolute"), and those of the pending keyword.
+    text<LEXER_TEXT_LENGTH> written;
+    text<LEXER_TEXT_LENGTH> pending_written;
     // The unread line after the first word and after the pending keyword;
     // restoring one of them puts back every word consumed after it.
     text<PHYSICAL_LINE_LIMIT> line_after_first;
@@ -537,6 +541,7 @@ struct option_compiler_t {
     int symbol_line = 0;            // the line of the current lookahead symbol, named by errors
     text<OPTION_LINE_LENGTH> line;  // unread rest of the current logical line
     text<OPTION_LINE_LENGTH> token; // text of the current token
+    text<LEXER_TEXT_LENGTH> token_written;  // the same as the file writes it (lexer_buffers.written)
     int token_length = 0;
     int symbol_value = 0;           // value of the current lookahead symbol
     text<OPTION_NAME_LENGTH> file_name;  // file being compiled, for message 149
@@ -624,6 +629,7 @@ struct option_parser_t {
     int saved_value = 0;
     int saved_line = 0;
     text<OPTION_LINE_LENGTH> saved_token;
+    text<LEXER_TEXT_LENGTH> saved_written;
 };
 extern option_parser_t option_parser;
 
