@@ -172,10 +172,8 @@ void handle_surface_record() {
     spline_state.spline_point_counts.fill(0);
     switch (cldata_int_word(2)) {
     case SURFACE_CIRCLE: {
-        if (configuration_store.intsp[26] != 1) return;
         const double radius = cldata_real_word(12);
-        const double limit = real_option(16);
-        if (limit != 0.0 && (std::abs(radius) < real_option(20) || std::abs(radius) > limit)) return;
+        if (!circle_taken_as_arc(radius)) return;
         array1<double, 3> centre;
         array1<double, 3> axis;
         for (int k = 1; k <= 3; ++k) {

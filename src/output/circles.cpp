@@ -3,7 +3,8 @@
 // radius), end-point, centre, radius and angle words, arcs whose ends the CAM
 // rounded written about a centre that fits both, straight moves within the
 // chordal tolerance where an arc cannot be written, and the fall-back to
-// linear moves; the plane geometry and helix blocks of the helical cycles.
+// linear moves; the arcs of a spline given by their tangent points; the
+// plane geometry and helix blocks of the helical cycles.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -52,6 +53,9 @@ constexpr double ROUNDING_SLACK = 1e-9;
 // a centre that fits both. Ends further apart are no arc about that centre.
 constexpr double ROUNDED_ENDS_RESOLUTIONS = 5.0;
 constexpr double ROUNDED_ENDS_PART_OF_RADIUS = 1e-4;
+// Radians: a segment whose tangents turn less than this from its chord, or
+// reach a half circle, makes no arc.
+constexpr double STRAIGHT_ANGLE = 1e-9;
 
 
 double degrees_of(double radians) { return radians * 180.0 / PI; }
@@ -123,6 +127,10 @@ double plane_resolution() {
     const array1<int, 4>& a = circle_state.arc_plane_axes;
     return std::max(1.0 / axis_mult(a[1]), 1.0 / axis_mult(a[2]));
 }
+
+// The coarsest resolution of the three axes: the tolerance of an arc that
+// lies in no plane of the machine's axes.
+double space_resolution() { return std::max({1.0 / axis_mult(1), 1.0 / axis_mult(2), 1.0 / axis_mult(3)}); }
 
 // The distance of a point from the centre, in the plane.
 double plane_radius(const array1<double, 3>& p) {
@@ -249,6 +257,12 @@ double fit_centre_to_ends(const array1<int, 8>& start_units, const array1<int, 3
 
 }  // namespace
 
+bool circle_taken_as_arc(double radius) {
+    if (get_intsp(26) != 1) return false;
+    const double limit = real_option(16);
+    return limit == 0.0 || (std::fabs(radius) >= real_option(20) && std::fabs(radius) <= limit);
+}
+
 bool helix_as_lines() { return get_intsp(HELIX_AS_LINES_SETTING) == 1; }
 
 int arc_centre_value(int w, int axis, int start_units, int centre_units, double centre) {
@@ -294,6 +308,75 @@ void output_helix_as_lines(const point3& centre, const point3& end, int first, i
         set_position_from_point(std::span<const double>(values.data(), values.size()), 1, 0);
         output_arc_chord();
     }
+}
+
+void output_arc_as_lines(const point3& centre, const vector3& axis, double sweep, std::span<const double> points,
+                         int end_index) {
+    const array1<double, 6>& p = motion_state.position;
+    vector3 from_centre, across;
+    for (int k = 1; k <= 3; ++k) from_centre[k] = p[k] - centre[k];
+    cross_product(axis, from_centre, across);
+    const int n = chord_count(sweep, vector_length(from_centre), chordal_tolerance(space_resolution()));
+    std::array<double, 3> values{};
+    for (int i = 1; i < n; ++i) {
+        const double a = sweep * i / n * PI / 180.0;
+        for (int k = 1; k <= 3; ++k)
+            values[static_cast<std::size_t>(k - 1)] = centre[k] + std::cos(a) * from_centre[k] + std::sin(a) * across[k];
+        set_position_from_point(std::span<const double>(values.data(), values.size()), 1, 0);
+        output_arc_chord();
+    }
+    set_position_from_cutfile_point(points, end_index);
+    output_arc_chord();
+}
+
+void output_tangent_arc(std::span<const double> points, int start_index, int control_index, int end_index) {
+    motion_state_t& m = motion_state;
+    circle_state_t& cs = circle_state;
+    array1<int, 3> units;
+    point3 p0, c, p1, centre;
+    machine_point(points, start_index, units, p0);
+    machine_point(points, control_index, units, c);
+    machine_point(points, end_index, units, p1);
+    vector3 axis;
+    double r = 0.0, sweep = 0.0;
+    // Three points on a line, or an arc whose height over its chord is
+    // within the chordal tolerance: one straight move.
+    if (!arc_from_tangent_point(p0, c, p1, centre, axis, r, sweep) ||
+        r * (1.0 - std::cos(sweep / 2.0 * PI / 180.0)) <= chordal_tolerance(space_resolution())) {
+        output_linear_move_to(end_index);
+        return;
+    }
+    // An arc in a plane of the machine's axes, flat along the axis across it
+    // from where the tool stands, is written by the arc writer; its geometry is
+    // taken again with the three points in that plane.
+    int axial = 0;
+    for (int k = 1; k <= 3; ++k)
+        if (std::fabs(axis[k]) >= ARC_AXIS_TOLERANCE) axial = k;
+    const double flat = axial != 0 ? 0.99 / axis_mult(axial) : 0.0;
+    if (axial != 0 && std::fabs(c[axial] - m.position[axial]) <= flat &&
+        std::fabs(p1[axial] - m.position[axial]) <= flat) {
+        point3 q0 = p0, qc = c, q1 = p1, plane_centre;
+        q0[axial] = qc[axial] = q1[axial] = m.position[axial];
+        vector3 plane_axis;
+        double plane_r = 0.0, plane_sweep = 0.0;
+        if (arc_from_tangent_point(q0, qc, q1, plane_centre, plane_axis, plane_r, plane_sweep) &&
+            circle_taken_as_arc(plane_r / pass1_results.unit_factor)) {
+            cs.circle_record[1] = plane_r / pass1_results.unit_factor;
+            for (int k = 1; k <= 3; ++k) cs.circle_record[1 + k] = k == axial ? (plane_axis[k] > 0.0 ? 1.0 : -1.0) : 0.0;
+            for (int k = 1; k <= 3; ++k) {
+                m.position[3 + k] = plane_centre[k];
+                m.position_units[3 + k] = word_integer(plane_centre[k], axis_mult(k));
+            }
+            // Written as the arc of a circle record, which its feed and its
+            // points' angles follow.
+            pending_move_flags.circle_pending = 1;
+            int status = 0;
+            arcmov(points.subspan(static_cast<std::size_t>(end_index - 1), 3), 3, status);
+            pending_move_flags.circle_pending = 0;
+            if (status == 0) return;
+        }
+    }
+    output_arc_as_lines(centre, axis, sweep, points, end_index);
 }
 
 int arc_quadrant() {
@@ -456,7 +539,7 @@ void walk_arc_piece(std::span<const double> points, int last_index, const arc_pl
     const int last_piece = circle_state.arc_last_piece;
     while (walk.next <= last_index) {
         if (last_piece == 0 && (walk.next == last_index || peek_arc_walk(points, plan, walk) > to)) break;
-        if (walk.next == 1)
+        if (walk.next == 1 && plan.first_point_sets_move != 0)
             set_move_point(1, plan.stride);
         else
             set_position_from_cutfile_point(points, walk.next);
@@ -467,6 +550,7 @@ void walk_arc_piece(std::span<const double> points, int last_index, const arc_pl
     }
     if (last_piece == 0) {
         set_arc_position_at(plan, to);
+        if (plan.rise_axis != 0) set_helix_rise(plan.rise_axis, plan.rise_start, plan.rise_end, to, plan.sweep);
         compute_increments();
         add_move_time();
         commit_current_position();
@@ -684,99 +768,62 @@ void arcmov(std::span<const double> points, int count, int& status) {
 
     const int absolute = get_state_flag(21);
     const int angle_word = key_word(KEY_CIRCLE_ANGLE);
-    cs.arc_last_piece = 0;
-    double from = 0.0;
-    arc_walk_t walk;
-    start_arc_walk(walk);
-    for (;;) {
-        const double to = next_arc_piece_end(plan, from);
-        cs.arc_last_piece = to >= plan.sweep ? 1 : 0;
-        const double piece_sweep = to - from;
-        gset(circle_function, SETWRD_SET_REQUEST);
-        array1<double, 6> kept_previous = motion_state.previous_position;
-        array1<int, 8> kept_previous_units = motion_state.previous_position_units;
-
-        set_integer_arc_centre_words(centre_word1, centre_word2);
-
-        // Walk the points that the piece passes; the record's last point
-        // ends the last piece.
-        while (walk.next < last_index) {
-            if (cs.arc_last_piece == 0 && peek_arc_walk(points, plan, walk) > to) break;
-            set_position_from_cutfile_point(points, walk.next);
-            advance_arc_walk(points, plan, walk);
-            compute_increments();
-            add_move_time();
-            commit_current_position();
-        }
-        if (cs.arc_last_piece != 0) {
-            set_position_from_cutfile_point(points, last_index);
-        } else {
-            set_arc_position_at(plan, to);
-            if (helix != 0) set_helix_rise(axial, start_axial, last[axial], to, plan.sweep);
-        }
-        compute_increments();
-        add_move_time();
-        commit_current_position();
-
-        if (cs.arc_last_piece != 0 && has_word(angle_word)) {
+    if (helix != 0) {
+        plan.rise_axis = axial;
+        plan.rise_start = start_axial;
+        plan.rise_end = last[axial];
+    }
+    walk_arc_pieces(
+        points, last_index, plan, circle_function, centre_word1, centre_word2,
+        [&](const arc_piece_t& piece) {
+            if (!has_word(angle_word)) return;
             const double end_angle = position_angle();
             const double m = MULT(angle_word);
             motion_state.position_units[7] = nearest_int(m * end_angle);
-            setwrd(angle_word, absolute != 0 ? motion_state.position_units[7] : nearest_int(m * piece_sweep),
+            setwrd(angle_word, absolute != 0 ? motion_state.position_units[7] : nearest_int(m * piece.sweep()),
                    SETWRD_SET_REQUEST);
-        }
-
-        // The piece is one move from its start.
-        for (int c = 1; c <= 3; ++c) {
-            motion_state.previous_position[c] = kept_previous[c];
-            motion_state.previous_position_units[c] = kept_previous_units[c];
-        }
-        compute_increments();
-
-        // Flatness: the height of the piece over its chord in the plane.
-        const array1<int, 8>& inc = motion_state.increments;
-        const double chord = std::hypot(static_cast<double>(inc[axes[1]]) / axis_mult(axes[1]),
-                                        static_cast<double>(inc[axes[2]]) / axis_mult(axes[2]));
-        const double root = 1.0 - chord * chord / 4.0 / r / r;
-        double h = r;
-        if (piece_sweep > 180.0) {
-            h = r * (1.0 + std::sqrt(std::max(root, 0.0)));
-        } else if (r > 0.0 && root >= 0.0) {
-            h = (1.0 - std::sqrt(root)) * r;
-        }
-        if (h <= cs.circle_record[5]) {
-            // A straight line carries no circle function.
-            gset(circle_function, SETWRD_CANCEL);
-            if (inc[1] != 0 || inc[2] != 0 || inc[3] != 0) {
-                set_xyz_words();
-                gset(FUNCTION_LINEAR, SETWRD_SET_REQUEST);
+        },
+        [&](const arc_piece_t& piece) {
+            const double piece_sweep = piece.sweep();
+            // Flatness: the height of the piece over its chord in the plane.
+            const array1<int, 8>& inc = motion_state.increments;
+            const double chord = std::hypot(static_cast<double>(inc[axes[1]]) / axis_mult(axes[1]),
+                                            static_cast<double>(inc[axes[2]]) / axis_mult(axes[2]));
+            const double root = 1.0 - chord * chord / 4.0 / r / r;
+            double h = r;
+            if (piece_sweep > 180.0) {
+                h = r * (1.0 + std::sqrt(std::max(root, 0.0)));
+            } else if (r > 0.0 && root >= 0.0) {
+                h = (1.0 - std::sqrt(root)) * r;
+            }
+            if (h <= cs.circle_record[5]) {
+                // A straight line carries no circle function.
+                gset(circle_function, SETWRD_CANCEL);
+                if (inc[1] != 0 || inc[2] != 0 || inc[3] != 0) {
+                    set_xyz_words();
+                    gset(FUNCTION_LINEAR, SETWRD_SET_REQUEST);
+                    fedrat();
+                    add_move_time();
+                    set_reference_message(LABEL_LINEAR_MOVE);
+                    run_block(BLOCK_MOVE_LINEAR);
+                }
+            } else {
+                set_arc_plane_words(word1, word2);
+                // A helix piece also writes its rise.
+                if (helix != 0 && has_word(axial_word)) {
+                    set_arc_coordinate_word(axial_word, axial);
+                    if (!coordinate_word_modal(axial_word)) setwrd(axial_word, 0, SETWRD_REQUEST);
+                }
+                // Centre words by the incremental-centre rule.
+                request_arc_axis_words(cs.incremental_centre_mode, centre_word1, centre_word2);
                 fedrat();
-                add_move_time();
-                set_reference_message(LABEL_LINEAR_MOVE);
-                run_block(BLOCK_MOVE_LINEAR);
+                setwrd(radius_word, arc_piece_radius(radius_value, radius_word, piece_sweep), SETWRD_SET);
+                run_block(BLOCK_MOVE_CIRCLE);
             }
-        } else {
-            set_arc_plane_words(word1, word2);
-            // A helix piece also writes its rise.
-            if (helix != 0 && has_word(axial_word)) {
-                set_arc_coordinate_word(axial_word, axial);
-                if (!coordinate_word_modal(axial_word)) setwrd(axial_word, 0, SETWRD_REQUEST);
-            }
-            // Centre words by the incremental-centre rule.
-            request_arc_axis_words(cs.incremental_centre_mode, centre_word1, centre_word2);
-            fedrat();
-            setwrd(radius_word, arc_piece_radius(radius_value, radius_word, piece_sweep), SETWRD_SET);
-            run_block(BLOCK_MOVE_CIRCLE);
-        }
-
-        commit_current_position();
-        if (cs.arc_last_piece != 0) {
-            clear_arc_centre();
-            status = 0;
-            return;
-        }
-        from = to;
-    }
+            return false;
+        });
+    clear_arc_centre();
+    status = 0;
 }
 
 // --- plane geometry -------------------------------------------------------------------
@@ -800,6 +847,35 @@ void arc_midpoint_from_tangent(const point3& a, const point3& b, const point3& c
         m[i] = (a[i] + c[i]) / 2.0 + k * across[i];
         n[i] = ((b[i] + c[i]) / 2.0 + k * side[i]) / 2.0;
     }
+}
+
+bool arc_from_tangent_point(const point3& p0, const point3& c, const point3& p1, point3& centre, vector3& axis,
+                            double& radius, double& sweep) {
+    vector3 to_control, from_control, chord;
+    for (int i = 1; i <= 3; ++i) {
+        to_control[i] = c[i] - p0[i];
+        from_control[i] = p1[i] - c[i];
+        chord[i] = p1[i] - p0[i];
+    }
+    // Each tangent meets the chord at half the sweep; where the CAM's control
+    // point lies a little off, the mean of the two. An end of no length
+    // gives no angle (beyond any arc's).
+    const double half = (vector_angle_fine(to_control, chord) + vector_angle_fine(from_control, chord)) / 2.0;
+    cross_product(to_control, from_control, axis);
+    const double turn = vector_length(axis);
+    if (!(half > STRAIGHT_ANGLE && half < PI / 2.0 - STRAIGHT_ANGLE && turn > 0.0)) return false;
+    for (int i = 1; i <= 3; ++i) axis[i] /= turn;
+    const double length = vector_length(chord);
+    radius = length / 2.0 / std::sin(half);
+    sweep = degrees_of(2.0 * half);
+    // The centre lies across the chord from the control point, on the line
+    // halfway between the ends.
+    vector3 inward;
+    cross_product(axis, chord, inward);
+    normalize_vector_fine(inward);
+    const double depth = radius * std::cos(half);
+    for (int i = 1; i <= 3; ++i) centre[i] = (p0[i] + p1[i]) / 2.0 + depth * inward[i];
+    return true;
 }
 
 void circle_through_three_points_2d(const point3& p1, const point3& p2, const point3& p3, point2& centre,

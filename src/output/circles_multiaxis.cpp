@@ -184,6 +184,73 @@ void output_offset_point(const point3& centre, const point2& offset_centre, doub
     commit_current_position();
 }
 
+// Subtype 21: the elevation word carries the cone angle of the tool's
+// offsets over the piece where they turn against each other and their lines
+// meet off the circle's centre; offsets that do not turn write elevation 0
+// and compensation left.
+void write_cone_angle(const point3& start_tip, const point3& end_tip, const point3& centre,
+                      const point3& offset_start, const point3& offset_end, const point3& start_offset,
+                      const point3& end_offset, double start_radius, int axial, int elevation_word) {
+    motion_state_t& m = motion_state;
+    vector3 across;
+    cross_product(start_offset, end_offset, across);
+    if (vector_length(across) > OFFSETS_TURN) {
+        // Where the tool's lines in the plane meet.
+        point3 line1, line2;
+        int status1 = 0, status2 = 0;
+        chord_line_2d(start_tip, offset_start, line1, status1);
+        chord_line_2d(end_tip, offset_end, line2, status2);
+        point2 meet;
+        int status = -1;
+        if (status1 == 1 && status2 == 1) intersect_lines_2d(line1, line2, meet, status);
+        if (status != 1) stop_bad_geometry();
+        if (std::hypot(meet[1] - centre[1], meet[2] - centre[2]) > CENTRE_MATCH) {
+            point2 offset_centre;
+            double offset_radius = 0.0;
+            offset_arc(centre, start_tip, end_tip, offset_start, offset_end, offset_centre, offset_radius, status);
+            if (status != 1) stop_bad_geometry();
+            const double z = end_offset[axial];
+            if (!(std::fabs(z) > 0.0)) stop_bad_geometry();
+            const double t =
+                std::atan((std::fabs(offset_radius) - start_radius) / z) / angle_constants.degrees_to_radians;
+            if (has_word(elevation_word)) {
+                m.position_units[ELEVATION_ELEMENT] = nearest_int(MULT(elevation_word) * t);
+                setwrd(elevation_word, m.position_units[ELEVATION_ELEMENT], SETWRD_SET_REQUEST);
+            }
+        }
+    } else {
+        if (has_word(elevation_word)) {
+            m.position_units[ELEVATION_ELEMENT] = 0;
+            setwrd(elevation_word, 0, SETWRD_SET_REQUEST);
+        }
+        gset(FUNCTION_COMPENSATION_LEFT, SETWRD_SET_REQUEST);
+    }
+}
+
+// Subtype 25: the circle through the offset start, middle and end gives the
+// block its second circle (multiaxis_arc_values); the rotary words carry the
+// offset end.
+void write_second_circle(const point3& offset_start, const point3& offset_middle, const point3& offset_end,
+                         int absolute, int subtype) {
+    multiaxis_arc_values_t& a = multiaxis_arc_values;
+    point2 second_centre;
+    double second_radius = 0.0;
+    int clockwise = 0, status = 1;
+    circle_through_three_points_2d(offset_start, offset_middle, offset_end, second_centre, second_radius, clockwise,
+                                   status);
+    if (status == 0) {
+        a.circle_code = get_gcode_value(clockwise != 0 ? FUNCTION_CIRCLE_CW : FUNCTION_CIRCLE_CCW);
+        a.radius = second_radius;
+        for (int c = 1; c <= 2; ++c)
+            a.centre[c] = circle_state.incremental_centre_mode != 0 ? offset_start[c] - second_centre[c]
+                                                                    : second_centre[c];
+    } else {
+        a.circle_code = get_gcode_value(FUNCTION_LINEAR);
+        a.radius = 0.0;
+    }
+    set_offset_words(offset_end[1], offset_end[2], absolute, subtype);
+}
+
 }  // namespace
 
 void output_circle_move() {
@@ -257,168 +324,93 @@ void output_circle_move() {
     arc_plan_t plan;
     plan_arc(points, last_index, STRIDE, r, full_circle == 0 ? 1 : 0,
              block_names_word(BLOCK_MOVE_CIRCLE, radius_word), plan);
-    cs.arc_last_piece = 0;
-    double from = 0.0;
-    arc_walk_t walk;
-    start_arc_walk(walk);
-    for (;;) {
-        const double to = next_arc_piece_end(plan, from);
-        cs.arc_last_piece = to >= plan.sweep ? 1 : 0;
-        const double piece_sweep = to - from;
-        gset(circle_function, SETWRD_SET_REQUEST);
-        const array1<double, 6> kept_previous = m.previous_position;
-        const array1<int, 8> kept_previous_units = m.previous_position_units;
+    plan.first_point_sets_move = 1;
+    walk_arc_pieces(
+        points, last_index, plan, circle_function, centre_word1, centre_word2, [](const arc_piece_t&) {},
+        [&](const arc_piece_t& piece) {
+            // The point whose tool vector ends the piece, the points before it
+            // lying inside: the last one, or the first beyond the boundary.
+            const int end_index = piece.end_index;
 
-        set_integer_arc_centre_words(centre_word1, centre_word2);
+            // The distance from the piece's start to the centre, output units,
+            // from the word integers of each plane axis at its own resolution.
+            const array1<int, 8>& pu = m.position_units;
+            const double di = (static_cast<double>(piece.start_units[axes[1]]) - pu[axes[3]]) / axis_mult(axes[1]);
+            const double dj = (static_cast<double>(piece.start_units[axes[2]]) - pu[axes[4]]) / axis_mult(axes[2]);
+            const double start_radius = std::sqrt(di * di + dj * dj);
 
-        const int piece_first = walk.next;
-        walk_arc_piece(points, last_index, plan, to, walk);
-        // The point whose tool vector ends the piece, the points before it
-        // lying inside: the last one, or the first beyond the boundary.
-        const int end_index = cs.arc_last_piece != 0 ? last_index : walk.next;
-        const array1<double, 6> end_position = m.position;
-        const array1<int, 8> end_units = m.position_units;
+            const point3 start_tip = tip_of(piece.start);
+            const point3 end_tip = tip_of(piece.end);
+            const point3 centre{{m.position[4], m.position[5], m.position[6]}};
+            const point3 end_vector = point_vector(points, end_index);
 
-        // The piece is one move from its start.
-        for (int c = 1; c <= 3; ++c) {
-            m.previous_position[c] = kept_previous[c];
-            m.previous_position_units[c] = kept_previous_units[c];
-        }
-        compute_increments();
+            bool committed = false;
+            const bool flat = piece.sweep() <= 180.0 &&
+                              write_flat_arc_piece(r, circle_function, piece.from == 0.0 && cs.arc_last_piece != 0,
+                                                   SHORTEST_CHORD, committed);
 
-        // The distance from the piece's start to the centre, output units,
-        // from the word integers of each plane axis at its own resolution.
-        const array1<int, 8>& pu = m.position_units;
-        const double di =
-            (static_cast<double>(kept_previous_units[axes[1]]) - pu[axes[3]]) / axis_mult(axes[1]);
-        const double dj =
-            (static_cast<double>(kept_previous_units[axes[2]]) - pu[axes[4]]) / axis_mult(axes[2]);
-        const double start_radius = std::sqrt(di * di + dj * dj);
-
-        const point3 start_tip = tip_of(kept_previous);
-        const point3 end_tip = tip_of(end_position);
-        const point3 centre{{m.position[4], m.position[5], m.position[6]}};
-        const point3 end_vector = point_vector(points, end_index);
-
-        bool committed = false;
-        const bool flat = piece_sweep <= 180.0 &&
-                          write_flat_arc_piece(r, circle_function, from == 0.0 && cs.arc_last_piece != 0,
-                                               SHORTEST_CHORD, committed);
-
-        if (!flat) {
-            const point3 start_offset = required_offset(cs.arc_plane_reals);
-            const point3 end_offset = required_offset(end_vector);
-            const point3 offset_start = plus(start_tip, start_offset);
-            const point3 offset_end = plus(end_tip, end_offset);
-            const bool leaning = std::fabs(start_offset[1]) > OFFSET_ACROSS || std::fabs(end_offset[1]) > OFFSET_ACROSS;
-            if ((subtype == 22 || subtype == SUBTYPE_RELATIVE_OFFSETS) && leaning) {
-                // The piece's points as linear moves along the offset arc.
-                point2 offset_centre;
-                double offset_radius = 0.0;
-                int status = 0;
-                offset_arc(centre, start_tip, end_tip, offset_start, offset_end, offset_centre, offset_radius,
-                           status);
-                if (status != 1) stop_bad_geometry();
-                gset(circle_function, SETWRD_CANCEL);
-                set_reference_message(LABEL_LINEAR_MOVE);
-                for (int k = piece_first; k < end_index; k += STRIDE) {
-                    if (k == 1)
-                        set_move_point(1, STRIDE);
-                    else
-                        set_position_from_cutfile_point(points, k);
+            if (!flat) {
+                const point3 start_offset = required_offset(cs.arc_plane_reals);
+                const point3 end_offset = required_offset(end_vector);
+                const point3 offset_start = plus(start_tip, start_offset);
+                const point3 offset_end = plus(end_tip, end_offset);
+                const bool leaning =
+                    std::fabs(start_offset[1]) > OFFSET_ACROSS || std::fabs(end_offset[1]) > OFFSET_ACROSS;
+                if ((subtype == 22 || subtype == SUBTYPE_RELATIVE_OFFSETS) && leaning) {
+                    // The piece's points as linear moves along the offset arc.
+                    point2 offset_centre;
+                    double offset_radius = 0.0;
+                    int status = 0;
+                    offset_arc(centre, start_tip, end_tip, offset_start, offset_end, offset_centre, offset_radius,
+                               status);
+                    if (status != 1) stop_bad_geometry();
+                    gset(circle_function, SETWRD_CANCEL);
+                    set_reference_message(LABEL_LINEAR_MOVE);
+                    for (int k = piece.first_index; k < end_index; k += STRIDE) {
+                        if (k == 1)
+                            set_move_point(1, STRIDE);
+                        else
+                            set_position_from_cutfile_point(points, k);
+                        output_offset_point(centre, offset_centre, offset_radius, subtype, absolute);
+                    }
+                    for (int c = 1; c <= 3; ++c) {
+                        m.position[c] = piece.end[c];
+                        m.position_units[c] = piece.end_units[c];
+                    }
                     output_offset_point(centre, offset_centre, offset_radius, subtype, absolute);
-                }
-                for (int c = 1; c <= 3; ++c) {
-                    m.position[c] = end_position[c];
-                    m.position_units[c] = end_units[c];
-                }
-                output_offset_point(centre, offset_centre, offset_radius, subtype, absolute);
-                set_circle_reference_label();
-                committed = true;
-            } else {
-                set_arc_plane_words(word1, word2);
-                // Centre words by the incremental-centre rule.
-                request_arc_axis_words(cs.incremental_centre_mode, centre_word1, centre_word2);
-                fedrat();
-                // The radius from the piece's start to the centre, negative
-                // for a piece of more than half a circle.
-                if (has_word(radius_word)) {
-                    const int radius = word_integer(start_radius, MULT(radius_word));
-                    setwrd(radius_word, arc_piece_radius(radius, radius_word, piece_sweep), SETWRD_SET);
-                }
+                    set_circle_reference_label();
+                    committed = true;
+                } else {
+                    set_arc_plane_words(word1, word2);
+                    // Centre words by the incremental-centre rule.
+                    request_arc_axis_words(cs.incremental_centre_mode, centre_word1, centre_word2);
+                    fedrat();
+                    // The radius from the piece's start to the centre, negative
+                    // for a piece of more than half a circle.
+                    if (has_word(radius_word)) {
+                        const int radius = word_integer(start_radius, MULT(radius_word));
+                        setwrd(radius_word, arc_piece_radius(radius, radius_word, piece.sweep()), SETWRD_SET);
+                    }
 
-                if (subtype == SUBTYPE_CONE_ANGLE) {
-                    vector3 across;
-                    cross_product(start_offset, end_offset, across);
-                    if (vector_length(across) > OFFSETS_TURN) {
-                        // Where the tool's lines in the plane meet.
-                        point3 line1, line2;
-                        int status1 = 0, status2 = 0;
-                        chord_line_2d(start_tip, offset_start, line1, status1);
-                        chord_line_2d(end_tip, offset_end, line2, status2);
-                        point2 meet;
-                        int status = -1;
-                        if (status1 == 1 && status2 == 1) intersect_lines_2d(line1, line2, meet, status);
-                        if (status != 1) stop_bad_geometry();
-                        if (std::hypot(meet[1] - centre[1], meet[2] - centre[2]) > CENTRE_MATCH) {
-                            point2 offset_centre;
-                            double offset_radius = 0.0;
-                            offset_arc(centre, start_tip, end_tip, offset_start, offset_end, offset_centre,
-                                       offset_radius, status);
-                            if (status != 1) stop_bad_geometry();
-                            const double z = end_offset[axial];
-                            if (!(std::fabs(z) > 0.0)) stop_bad_geometry();
-                            const double t =
-                                std::atan((std::fabs(offset_radius) - start_radius) / z) /
-                                angle_constants.degrees_to_radians;
-                            if (has_word(elevation_word)) {
-                                m.position_units[ELEVATION_ELEMENT] = nearest_int(MULT(elevation_word) * t);
-                                setwrd(elevation_word, m.position_units[ELEVATION_ELEMENT], SETWRD_SET_REQUEST);
-                            }
-                        }
-                    } else {
-                        if (has_word(elevation_word)) {
-                            m.position_units[ELEVATION_ELEMENT] = 0;
-                            setwrd(elevation_word, 0, SETWRD_SET_REQUEST);
-                        }
-                        gset(FUNCTION_COMPENSATION_LEFT, SETWRD_SET_REQUEST);
+                    if (subtype == SUBTYPE_CONE_ANGLE) {
+                        write_cone_angle(start_tip, end_tip, centre, offset_start, offset_end, start_offset,
+                                         end_offset, start_radius, axial, elevation_word);
+                    } else if (subtype == SUBTYPE_SECOND_CIRCLE) {
+                        const point3 offset_middle =
+                            plus(point_tip(points, middle_index), required_offset(point_vector(points, middle_index)));
+                        write_second_circle(offset_start, offset_middle, offset_end, absolute, subtype);
                     }
-                } else if (subtype == SUBTYPE_SECOND_CIRCLE) {
-                    const point3 offset_middle =
-                        plus(point_tip(points, middle_index), required_offset(point_vector(points, middle_index)));
-                    multiaxis_arc_values_t& a = multiaxis_arc_values;
-                    point2 second_centre;
-                    double second_radius = 0.0;
-                    int clockwise = 0, status = 1;
-                    circle_through_three_points_2d(offset_start, offset_middle, offset_end, second_centre,
-                                                   second_radius, clockwise, status);
-                    if (status == 0) {
-                        a.circle_code = get_gcode_value(clockwise != 0 ? FUNCTION_CIRCLE_CW : FUNCTION_CIRCLE_CCW);
-                        a.radius = second_radius;
-                        for (int c = 1; c <= 2; ++c)
-                            a.centre[c] = cs.incremental_centre_mode != 0 ? offset_start[c] - second_centre[c]
-                                                                          : second_centre[c];
-                    } else {
-                        a.circle_code = get_gcode_value(FUNCTION_LINEAR);
-                        a.radius = 0.0;
-                    }
-                    set_offset_words(offset_end[1], offset_end[2], absolute, subtype);
+                    run_block(BLOCK_MOVE_CIRCLE);
                 }
-                run_block(BLOCK_MOVE_CIRCLE);
             }
-        }
 
-        if (!committed) commit_current_position();
-        // The end offset starts the next piece (and the next arc).
-        point3 kept_offset;
-        cs.arc_plane_reals = tool_offset(end_vector, kept_offset) ? kept_offset : end_vector;
-        if (cs.arc_last_piece != 0) {
-            m.position_units[axes[3]] = 0;
-            m.position_units[axes[4]] = 0;
-            return;
-        }
-        from = to;
-    }
+            // The end offset starts the next piece (and the next arc).
+            point3 kept_offset;
+            cs.arc_plane_reals = tool_offset(end_vector, kept_offset) ? kept_offset : end_vector;
+            return committed;
+        });
+    m.position_units[axes[3]] = 0;
+    m.position_units[axes[4]] = 0;
 }
 
 }  // namespace kv

@@ -187,59 +187,34 @@ void arcmov_wire() {
     arc_plan_t plan;
     plan_arc(points, last_index, stride, r, full_circle == 0 ? 1 : 0,
              block_names_word(BLOCK_MOVE_CIRCLE, radius_word), plan);
+    plan.first_point_sets_move = 1;
     // An arc that follows a tool change is the first move: it is written
     // compensated, and the straight moves after it stay so.
     move_output_state.first_move_after_tool_change = 0;
-    cs.arc_last_piece = 0;
-    double from = 0.0;
-    arc_walk_t walk;
-    start_arc_walk(walk);
-    for (;;) {
-        const double to = next_arc_piece_end(plan, from);
-        cs.arc_last_piece = to >= plan.sweep ? 1 : 0;
-        const double piece_sweep = to - from;
-        gset(circle_function, SETWRD_SET_REQUEST);
-        const array1<double, 6> kept_previous = m.previous_position;
-        const array1<int, 8> kept_previous_units = m.previous_position_units;
-
-        set_integer_arc_centre_words(centre_word1, centre_word2);
-
-        walk_arc_piece(points, last_index, plan, to, walk);
-
-        if (cs.arc_last_piece != 0) {
+    walk_arc_pieces(
+        points, last_index, plan, circle_function, centre_word1, centre_word2,
+        [&](const arc_piece_t&) {
             if (has_word(c_word)) set_arc_end_c_angle(c_word);
             if (has_word(angle_word)) set_arc_end_tangent_angle(angle_word);
-        }
-
-        // The piece is one move from its start.
-        for (int c = 1; c <= 3; ++c) {
-            m.previous_position[c] = kept_previous[c];
-            m.previous_position_units[c] = kept_previous_units[c];
-        }
-        compute_increments();
-
-        bool committed = false;
-        const bool flat = piece_sweep <= 180.0 &&
-                          write_flat_arc_piece(r, circle_function, from == 0.0 && cs.arc_last_piece != 0,
-                                               WIRE_SHORTEST_CHORD, committed);
-        if (!flat) {
-            set_arc_plane_words(word1, word2);
-            // Centre words by the incremental-centre rule.
-            request_arc_axis_words(cs.incremental_centre_mode, centre_word1, centre_word2);
-            fedrat();
-            setwrd(radius_word, arc_piece_radius(radius_value, radius_word, piece_sweep), SETWRD_SET);
-            gset(FUNCTION_COMPENSATION_LEFT, SETWRD_SET_REQUEST);
-            run_block(BLOCK_MOVE_CIRCLE);
-        }
-
-        if (!committed) commit_current_position();
-        if (cs.arc_last_piece != 0) {
-            m.position_units[axes[3]] = 0;
-            m.position_units[axes[4]] = 0;
-            return;
-        }
-        from = to;
-    }
+        },
+        [&](const arc_piece_t& piece) {
+            bool committed = false;
+            const bool flat = piece.sweep() <= 180.0 &&
+                              write_flat_arc_piece(r, circle_function, piece.from == 0.0 && cs.arc_last_piece != 0,
+                                                   WIRE_SHORTEST_CHORD, committed);
+            if (!flat) {
+                set_arc_plane_words(word1, word2);
+                // Centre words by the incremental-centre rule.
+                request_arc_axis_words(cs.incremental_centre_mode, centre_word1, centre_word2);
+                fedrat();
+                setwrd(radius_word, arc_piece_radius(radius_value, radius_word, piece.sweep()), SETWRD_SET);
+                gset(FUNCTION_COMPENSATION_LEFT, SETWRD_SET_REQUEST);
+                run_block(BLOCK_MOVE_CIRCLE);
+            }
+            return committed;
+        });
+    m.position_units[axes[3]] = 0;
+    m.position_units[axes[4]] = 0;
 }
 
 }  // namespace kv

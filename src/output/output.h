@@ -724,6 +724,14 @@ struct arc_plan_t {
     double axial_slack = 0.0;      // a rise above this along the axis is a rise
     array1<int, 2> start_units;    // the start along the plane axes
     array1<double, 2> start_reals;
+    // Set by the caller after plan_arc. The record's first point taken as a
+    // move point (its turning angles known), as the straight moves take it:
+    int first_point_sets_move = 0;
+    // A helix: the axis it rises along (0: none), from rise_start at the
+    // arc's start to rise_end at its end.
+    int rise_axis = 0;
+    double rise_start = 0.0;
+    double rise_end = 0.0;
 };
 // Walking an arc's points in order. The travel of a point is the sum of the
 // turns of the steps from the start to it, so the points of several turns
@@ -755,14 +763,67 @@ void set_arc_position_at(const arc_plan_t& plan, double t);
 // Walks the points on that the piece ending at travel `to` passes, each a
 // move of its own (cutting time, turning angles); the last piece
 // (circle_state.arc_last_piece) takes the record's last point, any other
-// ends at its point at `to`. The walk is left at the next piece's first
-// point.
+// ends at its point at `to` (on a helix, at its share of the rise). The walk
+// is left at the next piece's first point.
 void walk_arc_piece(std::span<const double> points, int last_index, const arc_plan_t& plan, double to,
                     arc_walk_t& walk);
+// One piece of an arc, as walk_arc_pieces hands it to the routine that
+// writes it.
+struct arc_piece_t {
+    double from = 0.0;                 // travel where the piece starts and ends
+    double to = 0.0;
+    int first_index = 1;               // the value index of the first point the piece walked
+    int end_index = 1;                 // the point that ends it: the last, or the first beyond its end
+    array1<double, 6> start;           // the position the piece starts from
+    array1<int, 8> start_units;
+    array1<double, 6> end;             // the position its walk ended at
+    array1<int, 8> end_units;
+    double sweep() const { return to - from; }
+};
 // The radius word of a piece: radius magnitude r_value (the radius word's
 // integer), negative for a piece of more than half a circle, and never below
 // half the chord between the piece's written end points.
 int arc_piece_radius(int r_value, int radius_word, double piece_sweep);
+// The pieces of an arc planned by plan_arc, from the current position to the
+// point at last_index, each in turn: the circle function and the centre words
+// (set_integer_arc_centre_words) are set, the piece's points are walked
+// (walk_arc_piece), at the arc's end at_arc_end(piece) sets the words that
+// take the end position, and the piece, made one move from its start, goes
+// to write_piece(piece), which returns true when its straight moves
+// committed the positions themselves (else its end is committed here).
+template <class AtArcEnd, class WritePiece>
+void walk_arc_pieces(std::span<const double> points, int last_index, const arc_plan_t& plan, int circle_function,
+                     int centre_word1, int centre_word2, AtArcEnd&& at_arc_end, WritePiece&& write_piece) {
+    circle_state_t& cs = circle_state;
+    motion_state_t& m = motion_state;
+    cs.arc_last_piece = 0;
+    arc_piece_t piece;
+    arc_walk_t walk;
+    start_arc_walk(walk);
+    for (;;) {
+        piece.to = next_arc_piece_end(plan, piece.from);
+        cs.arc_last_piece = piece.to >= plan.sweep ? 1 : 0;
+        gset(circle_function, SETWRD_SET_REQUEST);
+        piece.start = m.previous_position;
+        piece.start_units = m.previous_position_units;
+        set_integer_arc_centre_words(centre_word1, centre_word2);
+        piece.first_index = walk.next;
+        walk_arc_piece(points, last_index, plan, piece.to, walk);
+        piece.end_index = cs.arc_last_piece != 0 ? last_index : walk.next;
+        piece.end = m.position;
+        piece.end_units = m.position_units;
+        if (cs.arc_last_piece != 0) at_arc_end(static_cast<const arc_piece_t&>(piece));
+        // The piece is one move from its start.
+        for (int c = 1; c <= 3; ++c) {
+            m.previous_position[c] = piece.start[c];
+            m.previous_position_units[c] = piece.start_units[c];
+        }
+        compute_increments();
+        if (!write_piece(static_cast<const arc_piece_t&>(piece))) commit_current_position();
+        if (cs.arc_last_piece != 0) return;
+        piece.from = piece.to;
+    }
+}
 // points: the values of column 1 of the point buffer (value n at points[n - 1]).
 void arcmov(std::span<const double> points, int count, int& status);
 void arcmov_wire();
@@ -778,6 +839,31 @@ void chord_line_2d(const point3& p1, const point3& p2, point3& line, int& status
 void helix_quarter_points(double a, double b, double c, double& k, double& x1, double& y1, double& x2,
                           double& y2);
 
+// Whether the control writes a circle of this radius (cutfile units) as an
+// arc: "circle output" value 1 is set, and the radius lies within "arc
+// minimum radius" and "arc radius limit" when a limit is given.
+bool circle_taken_as_arc(double radius);
+// The circular arc from p0 to p1 whose tangents at its ends meet in c: it
+// leaves p0 towards c and reaches p1 from c. Gives its centre, the unit
+// axis it turns counter-clockwise about, its radius and its sweep in degrees
+// (below 180); false when the points make no such arc (c on the line
+// through p0 and p1, or an end of no length).
+bool arc_from_tangent_point(const point3& p0, const point3& c, const point3& p1, point3& centre, point3& axis,
+                            double& radius, double& sweep);
+// The arc from the current position to point end_index of the record, about
+// `centre` (output units) counter-clockwise about the unit `axis` by `sweep`
+// degrees, as straight moves within the chordal tolerance: for an arc that
+// lies in no plane of the machine's axes.
+void output_arc_as_lines(const point3& centre, const point3& axis, double sweep, std::span<const double> points,
+                         int end_index);
+// One segment of a spline of circular arcs: from the current position (the
+// record's point start_index) to its point end_index along the arc whose
+// tangents meet in its point control_index. An arc in a plane of the
+// machine's axes goes through arcmov (arc blocks, or straight moves where the
+// control writes none in that plane); any other as straight moves within the
+// chordal tolerance; three points on a line, or an arc within the chordal
+// tolerance of its chord, as one straight move.
+void output_tangent_arc(std::span<const double> points, int start_index, int control_index, int end_index);
 // Whether the control's arcs take no helix ("integer 125" = 1): a helix is
 // then written as straight moves within the chordal tolerance.
 bool helix_as_lines();
@@ -885,6 +971,9 @@ void dispatch_spline();
 void output_polynomial_spline(double u0, double u1);
 void output_cubic_bspline(double a, double b);
 void output_arc_bspline();
+// A spline of circular arcs on a control that writes no spline of that form:
+// each segment cut along its arc (output_tangent_arc).
+void output_spline_arcs();
 // y(0..n) are values[1..n+1], start to end; u0 > u1 takes them reversed.
 // Degrees 3 and 5 only; returns 0 when computed, 1 otherwise.
 int polynomial_coefficients(double u0, double u1, std::span<const double> values, int n,

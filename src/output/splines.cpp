@@ -1,6 +1,7 @@
 // Splines: a GOTO record of points on a curve written as polynomial segments
 // (coefficient words per axis), as a cubic B-spline (control points with
-// knots) or as a B-spline of circular arcs (control points, knots, weights).
+// knots) or as a B-spline of circular arcs (control points, knots, weights);
+// on a control without the arc form, a spline of arcs cut along its arcs.
 #include <algorithm>
 #include <cmath>
 
@@ -122,6 +123,28 @@ void move_to_spline_start() {
     }
 }
 
+// The whole segments of a spline of arcs in the buffer (a first point, then
+// six values a segment). Without one its points are written as linear
+// moves; else the tool is taken to the spline's first point.
+int start_arc_spline() {
+    const int segments = (point_buffer.point_count - 3) / 6;
+    if (segments <= 0) {
+        output_linear_move();
+    } else {
+        move_to_spline_start();
+    }
+    return segments;
+}
+
+// Whether a point follows the last whole segment of a spline of arcs.
+bool arc_spline_leftover(int segments) { return 6 * segments + 3 < point_buffer.point_count; }
+
+// That point (a curve point without its control point) is written as a
+// linear move, so that none is lost.
+void output_arc_spline_leftover(int segments) {
+    if (arc_spline_leftover(segments)) output_linear_move_from(6 * segments + 4);
+}
+
 double distance(const point3& a, const point3& b) {
     return std::sqrt((a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]) + (a[3] - b[3]) * (a[3] - b[3]));
 }
@@ -130,13 +153,18 @@ double distance(const point3& a, const point3& b) {
 
 void dispatch_spline() {
     const int form = std::abs(get_intsp(76)) / 1000;
-    if (form == POLYNOMIAL_SPLINE) {
-        output_polynomial_spline(real_option(17), real_option(18));
-    } else if (form == BSPLINE && pending_move_flags.spline_a_pending != 0) {
+    if (form == BSPLINE && pending_move_flags.spline_a_pending != 0) {
         output_cubic_bspline(real_option(17), real_option(18));
     } else if (form == BSPLINE && pending_move_flags.spline_b_pending != 0) {
         output_arc_bspline();
-    } else if (form != BSPLINE) {
+    } else if (pending_move_flags.spline_b_pending != 0) {
+        // A spline of arcs holds control points off the curve: a control
+        // without its form cuts it along its arcs.
+        output_spline_arcs();
+    } else if (form == POLYNOMIAL_SPLINE) {
+        output_polynomial_spline(real_option(17), real_option(18));
+    } else {
+        // The points of any other spline lie on the curve.
         output_linear_move();
     }
 }
@@ -328,6 +356,20 @@ void output_cubic_bspline(double a, double b) {
     if (9 * segments + 3 < count) output_linear_move_from(9 * segments + 4);
 }
 
+void output_spline_arcs() {
+    const int segments = start_arc_spline();
+    if (segments <= 0) return;
+    const std::span<const double> points = std::span<const double>(point_column_values(POINT_COLUMN_RAW))
+                                               .first(static_cast<std::size_t>(point_buffer.point_count));
+    for (int i = 1; i <= segments; ++i) {
+        // Segment i: the points 2i - 1, 2i (its control point) and 2i + 1.
+        const int start = 6 * i - 5;
+        output_tangent_arc(points, start, start + 3, start + 6);
+        check_tape_split_after_move(i < segments || arc_spline_leftover(segments));
+    }
+    output_arc_spline_leftover(segments);
+}
+
 double spline_knot_value(double accumulated, double step, double previous_step, int mode) {
     if (get_state_flag(5) != 0) {
         switch (mode) {
@@ -422,14 +464,8 @@ void arc_control_point(const point3& a, const point3& b, const point3& c, point3
 }
 
 void output_arc_bspline() {
-    const int count = point_buffer.point_count;
-    const int segments = (count - 3) / 6;
-    // Too few points for a segment: they are written as linear moves.
-    if (segments <= 0) {
-        output_linear_move();
-        return;
-    }
-    move_to_spline_start();
+    const int segments = start_arc_spline();
+    if (segments <= 0) return;
     const int absolute_knots = get_state_flag(5);
     const double knot_mult = word_mult(KEY_KNOT);
     const double weight_mult = word_mult(KEY_WEIGHT);
@@ -500,10 +536,8 @@ void output_arc_bspline() {
     }
     gset(FUNCTION_SPLINE, SETWRD_SET_REQUEST_FORGET);
     end_spline_function();
-    check_tape_split_after_move(6 * segments + 3 < count);
-    // A point after the last whole segment (a curve point without its
-    // control point) is written as a linear move, so that none is lost.
-    if (6 * segments + 3 < count) output_linear_move_from(6 * segments + 4);
+    check_tape_split_after_move(arc_spline_leftover(segments));
+    output_arc_spline_leftover(segments);
 }
 
 }  // namespace kv

@@ -11,6 +11,7 @@
 // without a rapid through the part and at no feed the cutfile did not give.
 
 const { angleAbout } = require('./cutfile');
+const { sub, dot } = require('./cutfile');
 
 const AX = { mill: [0, 1, 2], lathe: [0, 2], wire: [0, 1] };
 
@@ -198,7 +199,63 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
     return t;
   }
 
+  // An arc in no plane of the machine's axes (of a spline), which no arc
+  // block can write: straight moves from its start on, each ending on the
+  // circle, none cutting inside it by more than the tolerance of an arc's
+  // straight pieces, each turning on in the arc's sense, through its whole
+  // sweep to its end.
+  function spaceArcItem(item) {
+    total++;
+    const c = item.centre;
+    const u = item.axis;
+    // A point's offset from the centre in the arc's plane, and across it.
+    const inPlane = (p) => { const v = sub(p, c); const h = dot(v, u); return [v.map((x, i) => x - h * u[i]), h]; };
+    const slack = 0.01 + tol;
+    let acc = 0;
+    const once = new Set();
+    const problems = [];
+    const f1 = (key, text, line) => { if (!once.has(key)) { once.add(key); problems.push([text, line]); } };
+    const end = walk((s) => {
+      if (s.type !== 'move') return false;
+      const from = arr(s.from);
+      const to = arr(s.to);
+      if (s.motion !== 'G1') {
+        f1('motion', `arc in space to ${fmtP(item.p)} written as ${s.motion === 'G0' ? 'a rapid' : s.motion}`, s.line);
+        return same(to, item.p);
+      }
+      const [w, h] = inPlane(to);
+      if (Math.abs(Math.hypot(...w) - item.radius) > slack || Math.abs(h) > slack) {
+        f1('radius', `straight piece of an arc in space ends off the circle at ${fmtP(to)}`, s.line);
+      }
+      const [m] = inPlane(from.map((v, i) => (v + to[i]) / 2));
+      if (item.radius - Math.hypot(...m) > slack) f1('chord', `straight piece to ${fmtP(to)} cuts inside the arc in space`, s.line);
+      const t = angleAbout(inPlane(from)[0], w, u);
+      if (t < -1e-6) f1('back', `straight piece to ${fmtP(to)} turns back along the arc in space`, s.line);
+      acc += t;
+      if (!feedOk(s.feed, item.feed)) f1('feed', feedText(s.feed, item.feed), s.line);
+      const sf = spindleFault(item, s);
+      if (sf) f1('spindle', sf, s.line);
+      return same(to, item.p) && acc >= item.sweep - 0.5;
+    });
+    if (end < 0) {
+      fail(item, `arc in space of ${+item.sweep.toFixed(1)} degrees about ${fmtP(c)} to ${fmtP(item.p)} never completed`);
+      cur = item.p;
+      return;
+    }
+    for (let j = si; j < end; j++) if (steps[j].type !== 'move') side(steps[j], item);
+    const first = steps.slice(si, end).find((s) => s.type === 'move');
+    if (cur && first && !same(arr(first.from), cur)) f1('start', `arc starts at ${fmtP(first.from)}, not at ${fmtP(cur)}`, first.line);
+    if (Math.abs(acc - item.sweep) > 0.5) f1('sweep', `arc in space turns ${+acc.toFixed(1)} degrees where the cutfile's turns ${+item.sweep.toFixed(1)}`, steps[end - 1].line);
+    for (const [t, l] of problems) fail(item, t, l);
+    notes.add('arcs in space written as lines');
+    si = end;
+    reached++;
+    toolCheck(item, steps[end - 1].line);
+    cur = item.p;
+  }
+
   function arcItem(item) {
+    if (item.space) { spaceArcItem(item); return; }
     total++;
     const k = item.axisIndex;
     const wantG = item.sense === 'ccw' ? 'G3' : 'G2';

@@ -71,6 +71,7 @@ function expectations(records) {
   let rapid = false;
   let home = false;
   let circle = null;
+  let splineOfArcs = false;
   let cycle = null;
   let from = null;
   let pos = null;
@@ -91,6 +92,8 @@ function expectations(records) {
     } else if (r.cls === 9000 && r.sub === 9) {
       units = d[0] === 173 ? 'in' : d[0] === 174 ? 'ft' : d[0] === 172 ? 'cm' : 'mm';
       scale = { mm: 1, cm: 10, in: 25.4, ft: 304.8 }[units];
+    } else if (r.cls === 3000 && d[1] === 127) {
+      splineOfArcs = true;
     } else if (r.cls === 3000 && d[1] === 4) {
       const axis = [d[8], d[9], d[10]];
       circle = { centre: [d[5] * scale, d[6] * scale, d[7] * scale], axis, radius: d[11] * scale };
@@ -126,7 +129,10 @@ function expectations(records) {
         vecs.push(multiaxis ? [d[k + 3], d[k + 4], d[k + 5]] : null);
       }
       if (!pts.length) continue;
-      if (circle) {
+      if (splineOfArcs) {
+        items.push(...splineItems(pos, pts, feed, r.number).map((item) => ({ ...item, spindle })));
+        pos = pts[pts.length - 1];
+      } else if (circle) {
         items.push({ ...arcItem(circle, pos, pts, feed, r.number), spindle });
         pos = pts[pts.length - 1];
       } else if (cycle) {
@@ -156,6 +162,7 @@ function expectations(records) {
       }
       rapid = false;
       home = false;
+      splineOfArcs = false;
       circle = null;
       cycle = null;
     }
@@ -190,6 +197,47 @@ function arcItem(circle, start, pts, feed, rec) {
   c[k] = start[k];
   return { kind: 'arc', plane, axisIndex: k, sense, centre: c, radius: circle.radius, start, p: pts[pts.length - 1], sweep,
     feed, inForce: feed, rec };
+}
+
+// A spline of circular arcs from `start`: its first point, then for each arc
+// the point where the tangents at the arc's ends meet and the arc's end. The
+// arc leaves its start towards that point and reaches its end from it, so
+// its centre lies on both ends' normals in the plane of the three points;
+// three points on a line make a straight move. An arc about X, Y or Z is an
+// arc item as a circle record gives it; any other is an arc in space
+// (`space`), which the tape can only cut as straight moves.
+function splineItems(start, pts, feed, rec) {
+  const items = [];
+  const point = (p) => ({ kind: 'point', p, rapid: false, feed, inForce: feed, rec });
+  const far = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i]))) > 1e-9;
+  if (!start || far(start, pts[0])) items.push(point(pts[0]));
+  for (let i = 1; i + 1 < pts.length; i += 2) {
+    const p0 = pts[i - 1];
+    const t = pts[i];
+    const p1 = pts[i + 1];
+    const a = sub(t, p0);
+    const b = sub(p1, t);
+    const n = cross(a, b);
+    const length = Math.hypot(...n);
+    if (length <= 1e-9 * Math.hypot(...a) * Math.hypot(...b)) { items.push(point(p1)); continue; }
+    const u = n.map((v) => v / length);
+    const toCentre = cross(u, a);
+    const s = dot(sub(p1, p0), b) / dot(toCentre, b);
+    const centre = p0.map((v, j) => v + s * toCentre[j]);
+    let sweep = angleAbout(sub(p0, centre), sub(p1, centre), u);
+    if (sweep <= 1e-6) sweep += 360;
+    const arc = { kind: 'arc', centre, radius: Math.hypot(...sub(p0, centre)), start: p0, p: p1, sweep, feed, inForce: feed, rec };
+    const k = [0, 1, 2].find((j) => Math.abs(u[j]) > 0.99999);
+    if (k === undefined) {
+      items.push({ ...arc, space: true, axis: u });
+    } else {
+      centre[k] = p0[k];
+      items.push({ ...arc, plane: k === 2 ? 'xy' : k === 1 ? 'zx' : 'yz', axisIndex: k, sense: u[k] > 0 ? 'ccw' : 'cw' });
+    }
+  }
+  // A last point without its arc's end is cut to as a straight move.
+  if (pts.length % 2 === 0) items.push(point(pts[pts.length - 1]));
+  return items;
 }
 
 module.exports = { readRecords, expectations, angleAbout, sub, dot, cross };

@@ -11,7 +11,7 @@
 //   radius offset); spindle 2000/1031 (speed, 78 rpm, 60 clockwise);
 //   coolant 2000/1030 (89 flood, 72 off); rapid 2000/5; feed 2000/1009
 //   (feed, 315 per minute); circle 3000/2 (0, 4, three zeros, centre, axis,
-//   radius); cycle 2000/1054 (minor word, depths, 315, feed, 0, clearance);
+//   radius); spline of arcs 3000/2 (0, 127, 0, point count); cycle 2000/1054 (minor word, depths, 315, feed, 0, clearance);
 //   text command 2000/1079 (characters from the second word on: INC, ABS);
 //   cycle off 2000/1054 (72); toolpath 2000/1094 (0: a cutfile with these
 //   records is read toolpath by toolpath); go home 2000/17 (the next GOTO
@@ -21,6 +21,7 @@
 // `depth` below it.
 
 const { HOLE_JOBS } = require('./holes');
+const { SPLINE_JOBS } = require('./splines');
 const { spindleFeedJob, checkTime } = require('./spindle_feed');
 
 const CYCLE_MINOR = { drill: 163, peck: 153, tap: 168, bore: 209 };
@@ -391,10 +392,12 @@ const JOBS = {
     { name: 'inc_split', build: splitJob, options: ['coordinates = incremental', 'maximum tape length = 1.0'] },
     { name: 'inc_switch', build: incAbsSwitchJob },
     ...HOLE_JOBS,
+    ...SPLINE_JOBS.mill,
     { name: 'spindle_feed', build: () => spindleFeedJob(Cut), spindle: true, check: checkTime },
   ],
   lathe: [
     { name: 'turning', build: () => turningJob('mm') },
+    ...SPLINE_JOBS.lathe,
   ],
   wire: [
     { name: 'wire', build: wireJob },

@@ -161,6 +161,47 @@ TEST(CircleGeometry, HelixQuarterPointsAndArcMidpoint) {
     EXPECT_NEAR(m[2], std::sqrt(0.5), 1e-12);
 }
 
+// The arc of a spline segment from its ends and the point where their
+// tangents meet.
+TEST(CircleGeometry, ArcFromTangentPoint) {
+    const double s = std::sqrt(0.5);
+    struct row {
+        const char* name;
+        point3 p0, c, p1;
+        bool arc;
+        point3 centre, axis;
+        double radius, sweep;
+    };
+    const row rows[] = {
+        {"quarter ccw", p3(20, 0, 0), p3(20, 20, 0), p3(0, 20, 0), true, p3(0, 0, 0), p3(0, 0, 1), 20, 90},
+        {"quarter cw", p3(0, 20, 0), p3(-10, 20, 0), p3(-10, 30, 0), true, p3(0, 30, 0), p3(0, 0, -1), 10, 90},
+        // 150 degrees: the tangents meet r tan(75) from the ends.
+        {"150 degrees", p3(10, 0, 0), p3(10, 10 * std::tan(75 * std::atan(1.0) / 45), 0),
+         p3(10 * std::cos(150 * std::atan(1.0) / 45), 10 * std::sin(150 * std::atan(1.0) / 45), 0), true, p3(0, 0, 0),
+         p3(0, 0, 1), 10, 150},
+        // In a tilted plane: up from (0, 0, 0) along +Y, over towards +X.
+        {"tilted", p3(0, 0, 0), p3(0, 10, 0), p3(10 * s, 10, 10 * s), true, p3(10 * s, 0, 10 * s), p3(s, 0, -s), 10, 90},
+        // The CAM's control point a little off: the mean of the two angles.
+        {"uneven tangents", p3(20, 0, 0), p3(20, 20.002, 0), p3(0, 20, 0), true, p3(0, 0, 0), p3(0, 0, 1), 20, 90},
+        {"on the chord", p3(0, 0, 0), p3(5, 0, 0), p3(10, 0, 0), false, {}, {}, 0, 0},
+        {"beyond the end", p3(0, 0, 0), p3(15, 0, 0), p3(10, 0, 0), false, {}, {}, 0, 0},
+        {"no tangent", p3(0, 0, 0), p3(0, 0, 0), p3(10, 5, 0), false, {}, {}, 0, 0},
+        {"no chord", p3(0, 0, 0), p3(5, 5, 0), p3(0, 0, 0), false, {}, {}, 0, 0},
+    };
+    for (const row& r : rows) {
+        point3 centre, axis;
+        double radius = 0.0, sweep = 0.0;
+        ASSERT_EQ(arc_from_tangent_point(r.p0, r.c, r.p1, centre, axis, radius, sweep), r.arc) << r.name;
+        if (!r.arc) continue;
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_NEAR(centre[i], r.centre[i], 2e-3) << r.name << " centre " << i;
+            EXPECT_NEAR(axis[i], r.axis[i], 1e-9) << r.name << " axis " << i;
+        }
+        EXPECT_NEAR(radius, r.radius, 2e-3) << r.name;
+        EXPECT_NEAR(sweep, r.sweep, 1e-2) << r.name;
+    }
+}
+
 TEST_F(Circles, QuadrantsOfThePlane) {
     circle_state.arc_plane_axes = array1<int, 4>{{1, 2, 4, 5}};
     struct row {
