@@ -12,7 +12,9 @@
 //   coolant 2000/1030 (89 flood, 72 off); rapid 2000/5; feed 2000/1009
 //   (feed, 315 per minute); circle 3000/2 (0, 4, three zeros, centre, axis,
 //   radius); cycle 2000/1054 (minor word, depths, 315, feed, 0, clearance);
-//   text command 2000/1079 (characters from the second word on: INC, ABS);
+//   text command 2000/1079 (characters from the second word on: INC, ABS,
+//   HOLETOP z, DRILLDWELL s); special record 29000/0 (code, value: 22 the
+//   peck of the next cycle);
 //   cycle off 2000/1054 (72); toolpath 2000/1094 (0: a cutfile with these
 //   records is read toolpath by toolpath); go home 2000/17 (the next GOTO
 //   is the home point); end 14000.
@@ -20,7 +22,7 @@
 // hole's GOTO point: the R plane lies `clearance` below it, the bottom
 // `depth` below it.
 
-const { HOLE_JOBS } = require('./holes');
+const { HOLE_JOBS, LATHE_HOLE_JOBS } = require('./holes');
 const { spindleFeedJob, checkTime } = require('./spindle_feed');
 
 const CYCLE_MINOR = { drill: 163, peck: 153, tap: 168, bore: 209 };
@@ -395,6 +397,7 @@ const JOBS = {
   ],
   lathe: [
     { name: 'turning', build: () => turningJob('mm') },
+    ...LATHE_HOLE_JOBS,
   ],
   wire: [
     { name: 'wire', build: wireJob },
