@@ -586,7 +586,10 @@ int option_parser_action(int action, int& symbol, int& aux) {
         cs.active_word_count = cs.NGPS;
         return 0;
     case 2:
-        cs.gpnams[0].set(token_text());
+        // The control's name as the file writes it: a name that abbreviates
+        // a keyword ("ab", "feed") is still the name the user gave, the one
+        // its MCD file takes and is looked for by.
+        cs.gpnams[0].set(trimmed(oc.token_written.view()));
         oc.definition_context = 0;
         return 0;
     case 4:

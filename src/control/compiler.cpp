@@ -1,6 +1,7 @@
 // Compiles an option file or machine file onto the configuration store: the
 // table-driven parser that shifts, reduces by the semantic actions, and
 // recovers from syntax errors by dropping the rest of the line.
+#include <algorithm>
 #include <cstdio>
 
 #include "control/control.h"
@@ -59,6 +60,7 @@ void save_lookahead() {
     p.saved_value = option_compiler.symbol_value;
     p.saved_line = option_compiler.symbol_line;
     p.saved_token = option_compiler.token;
+    p.saved_written = option_compiler.token_written;
 }
 
 // Reads the next symbol: a kept lookahead first, else the lexer's next.
@@ -70,11 +72,13 @@ void read_symbol(int unit) {
         oc.symbol_value = p.saved_value;
         oc.symbol_line = p.saved_line;
         oc.token = p.saved_token;
+        oc.token_written = p.saved_written;
         p.saved_symbol = -1;
     } else {
         for (;;) {
             next_parser_symbol(unit, oc.line, oc.token, oc.line_number, oc.symbol_value, p.symbol);
             oc.symbol_line = lexer_buffers.symbol_line;
+            oc.token_written = lexer_buffers.written;
             if (p.symbol != SYM_EOF || lexer_buffers.last_read_status != LINE_OVERLONG) break;
             // A line too long to read whole is an error, not the end of the
             // file; when errors are passed over the line is dropped.
@@ -124,9 +128,10 @@ void check_end_of_option_file(int unit, std::span<char> line, std::span<char> to
 }
 
 void parse_option_file(int unit, std::string_view file_name) {
-    if (unit < 0) return;
     option_compiler_t& oc = option_compiler;
     option_parser_t& p = option_parser;
+    oc.held_nothing = 0;
+    if (unit < 0) return;
     init_option_parse_table();
     reset_option_actions();
     oc.file_name.set(file_name);
@@ -141,7 +146,10 @@ void parse_option_file(int unit, std::string_view file_name) {
     p.state = 1;
     p.saved_symbol = -1;
     read_symbol(unit);
-    if (p.symbol == SYM_EOF) return;
+    if (p.symbol == SYM_EOF) {
+        oc.held_nothing = 1;
+        return;
+    }
 
     for (;;) {
         if (p.symbol == SYM_OBSOLETE) {
@@ -200,6 +208,17 @@ void parse_option_file(int unit, std::string_view file_name) {
             internal_parse_error(action, p.symbol, p.state, z);
         }
     }
+}
+
+// An empty machine file is what a shell leaves when it makes the file for a
+// dump that is to fill it ("-w mill > mill.cfg"): taken as a control it
+// would post every job to an empty tape. The error names the line where the
+// file ended, the first line of an empty one.
+void compile_machine_file(int unit, std::string_view file_name) {
+    parse_option_file(unit, file_name);
+    if (option_compiler.held_nothing == 0) return;
+    report_option_error(std::max(option_compiler.symbol_line, 1));
+    abort_on_option_error();
 }
 
 }  // namespace kv

@@ -475,6 +475,10 @@ struct lexer_buffers_t {
     text<LEXER_TEXT_LENGTH> match_text;       // the words being matched
     text<LEXER_TEXT_LENGTH> next;             // the token after them
     text<LEXER_TEXT_LENGTH> pending_text;     // the longest keyword found so far
+    // The words of the last token as the line writes them, before a keyword
+    // completed them ("ab" for "absolute"), and those of the pending keyword.
+    text<LEXER_TEXT_LENGTH> written;
+    text<LEXER_TEXT_LENGTH> pending_written;
     // The unread line after the first word and after the pending keyword;
     // restoring one of them puts back every word consumed after it.
     text<PHYSICAL_LINE_LIMIT> line_after_first;
@@ -537,6 +541,7 @@ struct option_compiler_t {
     int symbol_line = 0;            // the line of the current lookahead symbol, named by errors
     text<OPTION_LINE_LENGTH> line;  // unread rest of the current logical line
     text<OPTION_LINE_LENGTH> token; // text of the current token
+    text<LEXER_TEXT_LENGTH> token_written;  // the same as the file writes it (lexer_buffers.written)
     int token_length = 0;
     int symbol_value = 0;           // value of the current lookahead symbol
     text<OPTION_NAME_LENGTH> file_name;  // file being compiled, for message 149
@@ -555,6 +560,7 @@ struct option_compiler_t {
     text<OPTION_NAME_LENGTH> previous_name_text;
     int table_field_position = 0;
     int table_row_word = 1;         // the word of the current table row
+    int held_nothing = 0;           // 1 when the file compiled last ended before its first symbol
 };
 extern option_compiler_t option_compiler;
 
@@ -623,12 +629,17 @@ struct option_parser_t {
     int saved_value = 0;
     int saved_line = 0;
     text<OPTION_LINE_LENGTH> saved_token;
+    text<LEXER_TEXT_LENGTH> saved_written;
 };
 extern option_parser_t option_parser;
 
 void init_option_parse_table();
 // Compiles the file on unit (a negative unit: nothing) onto the store.
 void parse_option_file(int unit, std::string_view file_name);
+// Compiles the machine file, the whole machine definition, onto the store:
+// one that holds nothing but blanks and comments is no control and is
+// refused like one without its machine line (message 149).
+void compile_machine_file(int unit, std::string_view file_name);
 // After "end": anything but comments that follows is an error (message 156).
 void check_end_of_option_file(int unit, std::span<char> line, std::span<char> token, int& line_counter);
 // Message 149 with "option", the file being compiled and the line number.

@@ -137,6 +137,7 @@ int read_next_keyword(int unit, std::string_view table, int width, int count, st
         if (status != IO_END) ++line_counter;
         if (status != 0) return 0;
     }
+    assign_text(lb.written, view_of(token));
     if (type != TOKEN_WORD) return type;
 
     // The token keeps the first word; the snapshots of the line let every
@@ -154,12 +155,14 @@ int read_next_keyword(int unit, std::string_view table, int width, int count, st
         }
         if (status == MATCH_AMBIGUOUS) {
             if (pending > 0) break;
+            assign_text(lb.written, view_of(token));
             restore_line(line, lb.line_after_first);
             return -1;
         }
         if (status == MATCH_FOUND_MAY_EXTEND) {
             pending = index;
             lb.pending_text = lb.match_text;
+            lb.pending_written = lb.written;
             save_line(lb.line_after_pending, line);
         }
         if (status != MATCH_WORD_COMPLETED && status != MATCH_FOUND_MAY_EXTEND) break;
@@ -171,12 +174,16 @@ int read_next_keyword(int unit, std::string_view table, int width, int count, st
             restore_line(line, lb.line_before_next);
             break;
         }
+        // Completion only lengthens the text matched: the words as written fit.
+        append_word(lb.written, lb.next.view());
     }
     if (pending > 0) {
         assign_text(token, lb.pending_text.view());
+        lb.written = lb.pending_written;
         restore_line(line, lb.line_after_pending);
         return pending + KEYWORD_INDEX_OFFSET;
     }
+    assign_text(lb.written, view_of(token));
     restore_line(line, lb.line_after_first);
     return TOKEN_WORD;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "job/job.h"
 #include "ppnsub/ppnsub.h"
@@ -53,14 +54,35 @@ void set_header_previous_record(int h, int number) {
     std::memcpy(cldata_ring.cell[h].b.data() + 4, &number, sizeof number);
 }
 
-// A real word that is not a number, or too large for any word value to hold,
-// cannot have come from a sound record: the record is unreadable, like one
-// whose structure is broken, and the run stops there.
-double checked_real(int h, double value) {
-    if (std::fabs(value) <= MAX_CLDATA_REAL) return value;
+// The record whose header is h cannot have come whole from a CAM system: it
+// is unreadable, like one whose structure is broken, and the run stops there
+// with the record read well before it.
+[[noreturn]] void stop_on_unreadable_record(int h) {
     cldata_reader.read_error = 1;
     cldata_reader.last_good_record = header_previous_record(h);
     stop_on_cldata_read_error();
+}
+
+// A real word that is not a number, or too large for any word value to hold,
+// cannot have come from a sound record.
+double checked_real(int h, double value) {
+    if (std::fabs(value) <= MAX_CLDATA_REAL) return value;
+    stop_on_unreadable_record(h);
+}
+
+// Whether a cell holds a real, not an integer or a character word. Those
+// fill only the low bytes of the word a real is read from, so read as a real
+// they make a subnormal number of the layout's precision, which no CAM system
+// writes as a coordinate. The big-endian layouts keep them in the high bytes:
+// there a negative integer reads as no number and one below 2^20 (8-byte
+// words) or 128 (4-byte words) as a subnormal one, but a larger integer or a
+// character as an ordinary number, which only the record's count can betray.
+bool holds_real(const cldata_cell& cell, int format) {
+    const double v = cell_real_value(cell, format);
+    const bool single = format == CLDATA_NATIVE || format == CLDATA_SINGLE_LE || format == CLDATA_SINGLE_BE;
+    const double smallest = single ? static_cast<double>(std::numeric_limits<float>::min())
+                                   : std::numeric_limits<double>::min();
+    return std::isfinite(v) && (v == 0.0 || std::fabs(v) >= smallest);
 }
 
 // Reads records ahead until the ring would come within its margin of the
@@ -274,6 +296,17 @@ void cldata_real_words(int first, std::span<double> out) {
     for (double v : values) checked_real(h, v);
 }
 int cldata_rounded_word(int i) { return nearest_int(cldata_real_word(i)); }
+
+void check_point_words(int point_values, int needs_point) {
+    const int h = record_header_ahead(0);
+    if (h == 0 || point_values < 1) return;
+    const int count = header_count(h);
+    const int values = count >= FIRST_POINT_WORD ? count - FIRST_POINT_WORD + 1 : 0;
+    bool whole = values % point_values == 0 && (values > 0 || !needs_point);
+    for (int j = FIRST_POINT_WORD; whole && j <= count; ++j)
+        whole = holds_real(cldata_ring.cell[h + j], cldata_reader.format);
+    if (!whole) stop_on_unreadable_record(h);
+}
 
 int find_minor_word_value(int code, int& index) {
     index = 0;

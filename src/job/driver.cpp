@@ -77,7 +77,7 @@ void load_control() {
         issue_message(229);
     } else if (text_equals(f.file_extensions[FILE_MACHINE], "cfg")) {
         // Option-file text, compiled on the configuration defaults alone.
-        parse_option_file(machine_unit, trimmed(f.file_names[FILE_MACHINE].view()));
+        compile_machine_file(machine_unit, trimmed(f.file_names[FILE_MACHINE].view()));
     } else {
         // An MCD file, laid over the default words.
         set_default_words();

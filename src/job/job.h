@@ -283,6 +283,15 @@ double cldata_real_word(int i);
 void cldata_real_words(int first, std::span<double> out);
 char cldata_char_word(int i);
 int cldata_rounded_word(int i);
+// The record word of a motion record's first coordinate: data words 1 and 2
+// are no coordinates.
+constexpr int FIRST_POINT_WORD = 6;
+// The current motion record's coordinates, from FIRST_POINT_WORD to its last
+// word, are whole points of point_values real words each, and at least one
+// point when needs_point is set (a FROM record). A record that lost a field,
+// or that took in the words of the next record when its end was lost, is
+// unreadable: the run stops as for a read error (stop_on_cldata_read_error).
+void check_point_words(int point_values, int needs_point);
 int find_minor_word_value(int code, int& index);
 // Whether the unit word of a feed (FEDRAT's second word, a CYCLE's feed
 // unit) gives the feed per revolution: IPR or PERREV.

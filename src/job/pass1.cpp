@@ -680,11 +680,28 @@ void note_cutting_record(pass1_scan_t& p) {
     }
 }
 
+// A motion record carries whole points of real words, as many a point as
+// the record loop reads: x, y, z, a contact-normal record its normal after
+// them, and in multi-axis mode that record the tool vector between. A
+// multi-axis GOTO may leave its tool vectors out, so whole triples will do.
+// A FROM record gives the one point the tool stands at. Every record up to
+// the end record is looked at here, before the tape has a block.
+void check_motion_record(const pass1_scan_t& p, int cls, int sub) {
+    if (cls == 5000) {
+        check_point_words(3, sub == 3);
+    } else if (cls == 32000) {
+        check_point_words(p.stride + 3, sub == 3);
+    }
+}
+
 // Reads records up to the end record; a read error stops the run.
 void scan_records(pass1_scan_t& p) {
     int code4_seen = 0;
     while (!p.failed) {
         if (next_cldata_record()) stop_on_incomplete_cutfile();
+        // A record an IGNORE passes over is looked at all the same: one that
+        // took in the next record would make the skip pass over that too.
+        check_motion_record(p, cldata_class(), cldata_subclass());
         if (is_skipping()) {
             count_down_skip();
             continue;

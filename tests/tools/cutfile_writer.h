@@ -192,8 +192,9 @@ inline record goto_record(int number, int i) {
 }
 
 // Records of every kind of word: text, integers, reals of both signs, a
-// record of 40 words (two native segments), one of the 245-word maximum (two
-// ASCII lines and more), and the end record last.
+// GOTO of 41 words (two native segments), records of the 245-word maximum
+// (two ASCII lines and more: integers among reals, and a GOTO of whole
+// points), and the end record last.
 inline std::vector<record> sample_records() {
     std::vector<record> v;
     int n = 0;
@@ -204,11 +205,16 @@ inline std::vector<record> sample_records() {
     v.push_back(make_record(++n, 2000, 1055, {rw(12.0), rw(0.0), rw(75.5), rw(0.0), rw(10.0), rw(0.0), rw(3.0), rw(3.0)}));
     v.push_back(make_record(++n, 5000, 3, {iw(0), iw(0), rw(0.0), rw(0.0), rw(50.0)}));
     record points = make_record(++n, 5000, 5, {iw(0), iw(0)});
-    for (int k = 0; points.size() < 40; ++k) points.push_back(rw(-20.0 + 0.5 * k));
+    for (int k = 0; points.size() < 41; ++k) points.push_back(rw(-20.0 + 0.5 * k));
     v.push_back(points);
     v.push_back(make_record(++n, 2000, 1009, {iw(315), rw(250.0)}));
+    // A motion record holds reals alone: the integers go in a record that
+    // no handler reads.
+    record mixed = make_record(++n, 1000, 0);
+    for (int k = 0; mixed.size() < 245; ++k) mixed.push_back(k % 7 == 3 ? iw(-k) : rw(1234.75 - 3.25 * k));
+    v.push_back(mixed);
     record big = make_record(++n, 5000, 5, {iw(0), iw(0)});
-    for (int k = 0; big.size() < 245; ++k) big.push_back(k % 7 == 3 ? iw(-k) : rw(1234.75 - 3.25 * k));
+    for (int k = 0; big.size() < 245; ++k) big.push_back(rw(k % 3 == 2 ? 40.0 - 0.5 * (k / 3) : 2.25 * k - 300.0));
     v.push_back(big);
     record text = make_record(++n, 2000, 1079);
     add_text(text, "FEDRAT/ 5000, 200, 1000.");

@@ -1,7 +1,7 @@
 // Writes a damaged copy of an input file for the robustness runs:
-// "mutate_input <in> <out> <seed> [blank-lines | cut-short]". The same seed
-// always gives the same copy (tests/tools/mutation.h); a failing robustness
-// run names the command that makes its input again.
+// "mutate_input <in> <out> <seed> [blank-lines | cut-short | motion-end-lost]".
+// The same seed always gives the same copy (tests/tools/mutation.h); a
+// failing robustness run names the command that makes its input again.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
     mutation::copy_kind kind = mutation::copy_kind::damaged;
     if (argc == 5 && std::string(argv[4]) == "blank-lines") kind = mutation::copy_kind::blank_lines;
     if (argc == 5 && std::string(argv[4]) == "cut-short") kind = mutation::copy_kind::cut_short;
+    if (argc == 5 && std::string(argv[4]) == "motion-end-lost") kind = mutation::copy_kind::motion_end_lost;
     if (argc != 4 && (argc != 5 || kind == mutation::copy_kind::damaged)) {
-        std::fprintf(stderr, "usage: mutate_input <in> <out> <seed> [blank-lines | cut-short]\n");
+        std::fprintf(stderr, "usage: mutate_input <in> <out> <seed> [blank-lines | cut-short | motion-end-lost]\n");
         return 2;
     }
     std::string s;

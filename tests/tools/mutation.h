@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -174,8 +175,10 @@ inline void mutate_once(std::string& s, random_source& rnd) {
 // The kinds of copy: damaged anywhere, or damaged only as a cutfile may be
 // that is still whole (blank lines in a text cutfile) or that was cut short
 // (an interrupted CAM run or copy). A run on a copy of the last two kinds
-// must write what the whole file gives, or fail.
-enum class copy_kind { damaged, blank_lines, cut_short };
+// must write what the whole file gives, or fail. A text cutfile one of whose
+// motion records lost the delimiter at its end (a hand edit) takes the next
+// record's words into that record's points: a run on it must fail.
+enum class copy_kind { damaged, blank_lines, cut_short, motion_end_lost };
 
 inline const char* const blank_lines[] = {"\n", "   \n", "\t\n", "\r\n", " \t \r\n"};
 
@@ -186,6 +189,38 @@ inline void insert_blank_lines(std::string& s, random_source& rnd) {
         const auto starts = line_starts(s);
         s.insert(starts[rnd.below(starts.size())], blank_lines[rnd.below(std::size(blank_lines))]);
     }
+}
+
+// Takes away the delimiter that ends one motion record (class 5000 or 32000)
+// of a text cutfile; the header line gives the delimiter and the width of
+// the integer fields, and each record's first line starts with a line
+// number, the record number and the class. Returns false when the file has
+// no motion record to take it from.
+inline bool lose_motion_record_end(std::string& s, random_source& rnd) {
+    if (s.size() < 4 || s[1] != 'I' || !is_digit(s[2])) return false;
+    const char delimiter = s[0];
+    const std::size_t width = static_cast<std::size_t>(is_digit(s[3]) ? (s[2] - '0') * 10 + (s[3] - '0') : s[2] - '0');
+    std::vector<std::size_t> ends;  // the delimiters that end motion records
+    bool record_starts = true;      // the next line that holds words starts a record
+    bool motion = false;
+    const auto starts = line_starts(s);
+    for (std::size_t k = 1; k < starts.size(); ++k) {
+        std::size_t b, e;
+        line_range(s, starts, k, b, e);
+        while (e > b && (s[e - 1] == '\n' || s[e - 1] == '\r' || s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+        if (e == b) continue;
+        if (record_starts) {
+            const std::size_t at = b + 2 * (width + 1) + 1;  // the class field: the third I field's digits
+            const std::string cls = at + width <= e ? s.substr(at, width) : std::string();
+            const long value = std::strtol(cls.c_str(), nullptr, 10);
+            motion = value == 5000 || value == 32000;
+        }
+        record_starts = s[e - 1] == delimiter;
+        if (record_starts && motion) ends.push_back(e - 1);
+    }
+    if (ends.empty()) return false;
+    s.erase(ends[rnd.below(ends.size())], 1);
+    return true;
 }
 
 // The copy of s of the given kind that seed gives.
@@ -200,6 +235,7 @@ inline std::string mutated(std::string s, std::uint64_t seed, copy_kind kind = c
         s.resize(rnd.below(2) != 0 ? starts[rnd.below(starts.size())] : rnd.below(s.size()));
         return s;
     }
+    case copy_kind::motion_end_lost: lose_motion_record_end(s, rnd); return s;
     case copy_kind::damaged: break;
     }
     const std::size_t count = 1 + rnd.below(3);

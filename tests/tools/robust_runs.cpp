@@ -16,7 +16,9 @@
 // (blank lines put into a text cutfile) or that one cut short has (the
 // copy ends early), numbered on from the damaged ones ("mutate_input <base>
 // <copy> <seed> blank-lines | cut-short"): each must write the very files
-// of the whole cutfile's run, or fail; never end well with less.
+// of the whole cutfile's run, or fail; never end well with less. Copies of
+// a text cutfile one of whose motion records lost its delimiter
+// ("motion-end-lost") must fail as an unreadable cutfile, exit code 4.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -65,13 +67,15 @@ struct run {
     mutation::copy_kind kind = mutation::copy_kind::damaged;
 };
 
-// Copies of each kind, whole or cut short, of every entry of the cutfile group.
+// Copies of each kind (whole, cut short, a motion record's end lost) of
+// every entry of the cutfile group.
 constexpr int WHOLE_OR_CUT_COPIES = 8;
 
 const char* kind_word(mutation::copy_kind kind) {
     switch (kind) {
     case mutation::copy_kind::blank_lines: return " blank-lines";
     case mutation::copy_kind::cut_short: return " cut-short";
+    case mutation::copy_kind::motion_end_lost: return " motion-end-lost";
     case mutation::copy_kind::damaged: break;
     }
     return "";
@@ -151,7 +155,8 @@ std::string make_run(const settings& set, entry& e, const run& r, std::size_t in
     const fs::path in = fs::path(set.e2e) / e.case_name / "in";
     if (fs::is_directory(in)) fs::copy(in, work, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     const std::string base = read_file(e.base);
-    if (!write_file(work / e.file, copy == 0 ? base : mutation::mutated(base, seed, r.kind)))
+    const std::string input = copy == 0 ? base : mutation::mutated(base, seed, r.kind);
+    if (!write_file(work / e.file, input))
         return "FAIL " + e.name + " seed " + std::to_string(seed) + ": cannot write its input\n";
 
     // Everything the child needs is made before the fork.
@@ -227,6 +232,9 @@ std::string make_run(const settings& set, entry& e, const run& r, std::size_t in
     else if (copy == 0) {
         e.whole_code = code;
         e.whole_outputs = files_written(work, in, e.file);
+    } else if (r.kind == mutation::copy_kind::motion_end_lost) {
+        // A cutfile without a motion record is left as it was.
+        if (input != base && code != 4) why = "exit code " + std::to_string(code) + " where a motion record lost its end";
     } else if (r.kind != mutation::copy_kind::damaged)
         why = whole_or_failed(e, code, files_written(work, in, e.file));
     std::string report;
@@ -290,6 +298,8 @@ int main(int argc, char** argv) {
         for (int j = 1; j <= WHOLE_OR_CUT_COPIES; j += stride) {
             if (entries[k].text) runs.push_back({k, mutations + j, mutation::copy_kind::blank_lines});
             runs.push_back({k, mutations + WHOLE_OR_CUT_COPIES + j, mutation::copy_kind::cut_short});
+            if (entries[k].text)
+                runs.push_back({k, mutations + 2 * WHOLE_OR_CUT_COPIES + j, mutation::copy_kind::motion_end_lost});
         }
     }
 

@@ -125,6 +125,8 @@ TEST(OptionLexer, OverlongLinesAreReportedAndPassedOver) {
     EXPECT_EQ(trimmed_length(long_line.view()), PHYSICAL_LINE_LIMIT);
 }
 
+// Keywords of several words, abbreviated and completed; beside each token
+// the words it was made of as the line writes them.
 TEST(OptionLexer, KeywordsOfSeveralWords) {
     struct Case {
         const char* line;
@@ -132,20 +134,24 @@ TEST(OptionLexer, KeywordsOfSeveralWords) {
         int k;                // expected result when not a keyword
         const char* token;
         const char* rest;
+        const char* written;
     };
     const Case cases[] = {
-        {"spindle azimuth rotation = 1", "spindle azimuth rotation", 0, "spindle azimuth rotation", "= 1"},
-        {"spindle 5", "spindle", 0, "spindle", "5"},
-        {"spindle (x + 1)", "spindle", 0, "spindle", "(x + 1)"},
-        {"spindle o", "spindle off", 0, "spindle off", ""},
-        {"coolant o", "coolant off", 0, "coolant off", ""},
-        {"not used", "not used", 0, "not used", ""},
+        {"spindle azimuth rotation = 1", "spindle azimuth rotation", 0, "spindle azimuth rotation", "= 1",
+         "spindle azimuth rotation"},
+        {"spindle 5", "spindle", 0, "spindle", "5", "spindle"},
+        {"spindle (x + 1)", "spindle", 0, "spindle", "(x + 1)", "spindle"},
+        {"spindle o", "spindle off", 0, "spindle off", "", "spindle o"},
+        {"coolant o", "coolant off", 0, "coolant off", "", "coolant o"},
+        {"not used", "not used", 0, "not used", "", "not used"},
+        {"ab cd", "absolute", 0, "absolute", "cd", "ab"},
         // "coolant" alone is only the first word of longer keywords.
-        {"coolant xyz 5", nullptr, TOKEN_WORD, "coolant", "xyz 5"},
-        {"end_ x", nullptr, TOKEN_WORD, "end_", "x"},
-        {"\"a # b\" c", nullptr, TOKEN_STRING, "a # b", " c"},
-        {"12 x", nullptr, TOKEN_INTEGER, "12", "x"},
-        {"Spindle", nullptr, TOKEN_WORD, "Spindle", ""},
+        {"coolant xyz 5", nullptr, TOKEN_WORD, "coolant", "xyz 5", "coolant"},
+        {"end_ x", nullptr, TOKEN_WORD, "end_", "x", "end_"},
+        {"\"a # b\" c", nullptr, TOKEN_STRING, "a # b", " c", "a # b"},
+        {"12 x", nullptr, TOKEN_INTEGER, "12", "x", "12"},
+        {"Spindle", nullptr, TOKEN_WORD, "Spindle", "", "Spindle"},
+        {"e", nullptr, -1, "e", "", "e"},  // ambiguous abbreviation
     };
     for (const Case& c : cases) {
         const keyword_result r = keyword_of(c.line);
@@ -157,8 +163,8 @@ TEST(OptionLexer, KeywordsOfSeveralWords) {
         }
         EXPECT_EQ(r.token, c.token) << c.line;
         EXPECT_EQ(r.rest, c.rest) << c.line;
+        EXPECT_EQ(lexer_buffers.written.str(), c.written) << c.line;
     }
-    EXPECT_EQ(keyword_of("e").k, -1);  // ambiguous abbreviation
 }
 
 TEST(OptionLexer, PutBackKeepsTheLineAsWritten) {

@@ -543,6 +543,55 @@ TEST_F(Cutfile, RealsThatAreNoNumbersOrTooLargeAreUnreadable) {
     set_stop_hook(nullptr);
 }
 
+// The coordinates of a motion record are real words in every layout: an
+// integer or a character word read as a real is a subnormal number (or no
+// number) and makes the record unreadable. The big-endian layouts keep such
+// words in the high bytes, where a large integer (and in the 4-byte layout
+// one from 128 up) or a character reads as an ordinary number: there only
+// the count of the record can tell.
+TEST_F(Cutfile, PointWordsThatAreNoRealsMakeTheRecordUnreadable) {
+    int st = 0;
+    init_message_table(st);
+    register_builtin_messages();
+    set_stop_hook(throw_on_stop);
+    struct Case {
+        const char* what;
+        word z;
+        unsigned refused;  // bit n: refused in layout n
+    };
+    constexpr unsigned ALL = 0x7E, LITTLE_ENDIAN_LAYOUTS = 0x1E;
+    const Case cases[] = {
+        {"a real", rw(-250.5), 0},
+        {"a small real", rw(0.001), 0},
+        {"zero", rw(0.0), 0},
+        {"a small integer", iw(7), ALL},
+        {"a negative integer", iw(-2), ALL},
+        {"an integer from 128", iw(300), ALL & ~(1u << CLDATA_SINGLE_BE)},
+        {"a character", cw('A'), LITTLE_ENDIAN_LAYOUTS},
+    };
+    for (int layout = 1; layout <= 6; ++layout) {
+        for (const Case& c : cases) {
+            const std::string where = std::string(c.what) + ", layout " + std::to_string(layout);
+            open_bytes(encode({make_record(7, 5000, 5, {iw(0), iw(0), rw(1.0), rw(2.0), c.z})}, layout), layout);
+            ASSERT_FALSE(next_cldata_record()) << where;
+            int stopped = 0;
+            testing::internal::CaptureStderr();
+            try {
+                check_point_words(3, 1);
+            } catch (const run_stopped& s) {
+                stopped = s.code;
+            }
+            const std::string messages = testing::internal::GetCapturedStderr();
+            const bool refused = (c.refused >> layout & 1u) != 0;
+            EXPECT_EQ(stopped, refused ? 4 : 0) << where;
+            if (refused) {
+                EXPECT_NE(messages.find("Error: reading CLDATA"), std::string::npos) << where;
+            }
+        }
+    }
+    set_stop_hook(nullptr);
+}
+
 TEST_F(Cutfile, EmptyFileAndEnd) {
     open_bytes("", CLDATA_SINGLE_LE);
     EXPECT_EQ(cldata_data_count(), -4);  // the placeholder before the first record

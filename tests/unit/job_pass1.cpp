@@ -353,6 +353,69 @@ TEST(RecordSkip, CountsDownAndIgnoresNonPositiveCounts) {
     EXPECT_EQ(is_skipping(), 0);
 }
 
+// A motion record carries whole points of reals, as many a point as the
+// record loop reads: three, a contact normal after them, and in multi-axis
+// mode a tool vector, which a GOTO may leave out. A record that lost a word,
+// or that took in the next record when its end was lost, stops the run as
+// an unreadable record, naming the record read well before it.
+TEST_F(Pass1, MotionRecordsHoldWholePointsOfReals) {
+    auto points = [](int n, int cls, int sub, std::vector<word> values) {
+        std::vector<word> words = {iw(0), iw(0)};
+        words.insert(words.end(), values.begin(), values.end());
+        return make_record(n, cls, sub, words);
+    };
+    auto reals = [](int count) {
+        std::vector<word> v;
+        for (int k = 1; k <= count; ++k) v.push_back(rw(0.5 * k));
+        return v;
+    };
+    const record multax_on = make_record(3, 9000, 2, {iw(1)});
+    struct Case {
+        const char* what;
+        std::vector<record> records;  // from record 3 on; the last one is the one looked at
+        bool whole;
+    };
+    const Case cases[] = {
+        {"one point", {goto_point(3, 1, 2, 3)}, true},
+        {"two points", {points(3, 5000, 5, reals(6))}, true},
+        {"no point", {points(3, 5000, 5, {})}, true},
+        {"four values", {points(3, 5000, 5, reals(4))}, false},
+        {"an integer for z", {points(3, 5000, 5, {rw(1), rw(2), iw(-2)})}, false},
+        {"a character for z", {points(3, 5000, 5, {rw(1), rw(2), cw('A')})}, false},
+        {"the words of a feedrate record taken in",
+         {points(3, 5000, 5, {rw(1), rw(2), rw(3), iw(4), iw(4), iw(2000), iw(1009), rw(200), iw(315)})}, false},
+        {"a FROM point", {from_point(3, 1, 2, 3)}, true},
+        {"a FROM without a point", {points(3, 5000, 3, {})}, false},
+        {"a continuation of four values", {goto_point(3, 1, 2, 3), points(4, 5000, 6, reals(4))}, false},
+        {"four values an IGNORE passes over",
+         {toolpath_record(3, 1), text_record(4, "IGNORE 0 1"), points(5, 5000, 5, reals(4))}, false},
+        {"multi-axis points with tool vectors", {multax_on, points(4, 5000, 5, reals(12))}, true},
+        {"multi-axis points without tool vectors", {multax_on, points(4, 5000, 5, reals(9))}, true},
+        {"multi-axis, eight values", {multax_on, points(4, 5000, 5, reals(8))}, false},
+        {"contact normals", {points(3, 32000, 5, reals(12))}, true},
+        {"contact normals, nine values", {points(3, 32000, 5, reals(9))}, false},
+        {"multi-axis contact normals", {multax_on, points(4, 32000, 5, reals(18))}, true},
+        {"multi-axis contact normals without tool vectors", {multax_on, points(4, 32000, 5, reals(12))}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<record> records = {units_record(1, 171), tool_record(2, 1, 10, 5)};
+        records.insert(records.end(), c.records.begin(), c.records.end());
+        const int last = static_cast<int>(records.size());
+        records.push_back(end_record(last + 1));
+        int code = 0;
+        try {
+            EXPECT_EQ(run(records), 0) << c.what;
+        } catch (const stopped& s) {
+            code = s.code;
+        }
+        EXPECT_EQ(code, c.whole ? 0 : 4) << c.what;
+        if (c.whole) continue;
+        const std::string number = std::to_string(last - 1);
+        const std::string shown = "Error: reading CLDATA record number: " + std::string(11 - number.size(), ' ') + number;
+        EXPECT_NE(messages.find(shown), std::string::npos) << c.what << "\n" << messages;
+    }
+}
+
 TEST_F(Pass1, CorruptRecordStopsWithExitCode4) {
     // A record marker that promises more bytes than the file holds, after a
     // last good record whose number is small, or wider than five digits.
