@@ -81,7 +81,7 @@ int spindle_function_of_code(int code) {
 }
 
 // A word integer of a real quantity that cannot overflow the word.
-int word_integer(double q, int w) { return truncate_to_int(q * MULT(w)); }
+int word_integer(double q, int w) { return truncate_steps(q * MULT(w)); }
 
 void write_int_line(int message, int value) {
     set_message_int_arg(1, value);

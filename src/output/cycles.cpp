@@ -67,6 +67,12 @@ constexpr int KEY_Y = 9;
 constexpr int ABSOLUTE_FLAG = 21;
 constexpr int VARIABLE_PECK_OUTPUT = 4;    // "cycle output" 4
 constexpr double HELIX_EPSILON = 0.0001;
+constexpr int OUTPUT_UNITS_SETTING = 39;   // "units": 40 metric
+constexpr int OUTPUT_METRIC = 40;
+// How far above the depth it reached a pecking tool written as moves comes
+// back down at rapid before it feeds on: half a millimetre, 0.02 inch.
+constexpr double PECK_RETURN_GAP_MM = 0.5;
+constexpr double PECK_RETURN_GAP_INCH = 0.02;
 
 constexpr int MSG_CYCLE_CODE_NOT_SET = 142;
 constexpr int MSG_CYCLE_RETRACT_NOT_SET = 143;
@@ -76,6 +82,7 @@ constexpr int MSG_CYCLE_WRITTEN_AS_MOVES = 309;
 constexpr int MSG_TAP_WITHOUT_CODE = 310;
 constexpr int MSG_HOLES_WITHOUT_BLOCK = 311;
 constexpr int MSG_HOLE_OFF_SPINDLE_AXIS = 312;
+constexpr int MSG_DWELL_NOT_WRITTEN = 315;
 
 bool function_has_word(int n) { return has_word(fcode_word(n)); }
 
@@ -83,7 +90,7 @@ bool function_has_word(int n) { return has_word(fcode_word(n)); }
 void set_cycle_word(int key, double value) {
     const int w = key_word(key);
     if (!has_word(w)) return;
-    setwrd(w, truncate_to_int(static_cast<double>(MULT(w)) * value), SETWRD_SET_REQUEST);
+    setwrd(w, truncate_steps(static_cast<double>(MULT(w)) * value), SETWRD_SET_REQUEST);
 }
 
 // One word has one value a line: a Z word that also carries the hole depth
@@ -105,6 +112,40 @@ double depth_at(int k) {
     if (k > n) k = n;
     return cycle_parameters.depths[k];
 }
+
+// The kinds that peck: their controllers take a missing peck word for none
+// at all, or for the last one given.
+bool pecking_kind(int type) {
+    return type == CYCLE_BREAK_CHIP || type == CYCLE_DEEP_DRILL || type == CYCLE_DEEP_DRILL_2;
+}
+
+// The peck the cycle gives, and whether it gives one: the special record's
+// when one came; else with two depth values the first (the second is the
+// depth), with three or more the step between the first two; with one,
+// `integer 4` = 2 takes that depth below the R plane.
+bool cycle_peck(double& p) {
+    const cycle_values_t& cv = cycle_values;
+    const int pecks = cycle_state.number_of_pecks;
+    p = 0.0;
+    if (cv.peckdepth_given != 0) {
+        p = cv.peck_depth;
+    } else if (pecks == 2) {
+        p = depth_at(1);
+    } else if (pecks >= 3) {
+        p = depth_at(2) - depth_at(1);
+    } else if (get_intsp(4) == 2) {
+        p = depth_at(1) - cycle_parameters.clearance;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Where a hole leaves the tool, and the level it crosses to the next at:
+// the higher of the hole's point and its R plane (a cutfile whose points
+// are the tops of the holes puts the R plane above them), as a distance
+// above the point.
+double start_above_point() { return std::max(0.0, -cycle_parameters.clearance); }
 
 void cycle_function_or_warning(int function, int type) {
     if (function_has_word(function)) {
@@ -312,19 +353,44 @@ void rise_to_level(double level, double lowest, const point3& axis) {
     if (height < lowest && !same_level(height, lowest)) straight_move(along_axis(here, axis, level - height), 1);
 }
 
-// A hole the control has no cycle for, as moves: up to the hole's level
-// where the tool stands lower, across at rapid, down to the R plane at
-// rapid, to the bottom at the cycle feed, the dwell when one is given, and
-// back to the hole's point, at the feed out of the hole for a bore and at
-// rapid otherwise.
+// The next depth, down the tool axis from the hole's point, that a pecking
+// tool written as moves feeds to after `reached`: the next of the cycle's
+// depth values where it gives them peck by peck (three or more), else a
+// peck further; never past the hole's depth.
+double next_peck_depth(double reached, double peck, double depth) {
+    const int n = std::min(cycle_state.depth_count, cycle_state.number_of_pecks);
+    if (cycle_values.peckdepth_given == 0 && n >= 3) {
+        for (int k = 1; k <= n; ++k) {
+            if (depth_at(k) > reached && !same_level(depth_at(k), reached)) return std::min(depth_at(k), depth);
+        }
+        return depth;
+    }
+    return std::min(reached + peck, depth);
+}
+
+double peck_return_gap() {
+    return get_intsp(OUTPUT_UNITS_SETTING) == OUTPUT_METRIC ? PECK_RETURN_GAP_MM : PECK_RETURN_GAP_INCH;
+}
+
+// A hole the control has no cycle for, as moves: up to the hole's start
+// level (the higher of its point and its R plane) where the tool stands
+// lower, across at rapid, down to the R plane at rapid, to the bottom at
+// the cycle feed, the dwell when one is given, and back to the start level,
+// at the feed out of the hole for a bore and at rapid otherwise. A cycle
+// that pecks feeds down a peck at a time from the R plane, out to the R
+// plane at rapid after each, and back down at rapid to just above the
+// depth it reached.
 void hole_as_moves(const vector3& hole, int type, const point3& axis) {
     const double top = height_along_tool_axis(hole);
     const double c = cycle_parameters.clearance;
     const double depth = depth_at(cycle_state.depth_count);
-    rise_to_level(top, top, axis);
+    const double start = start_above_point();
+    rise_to_level(top + start, top + start, axis);
     const double above = height_along_tool_axis(committed_point()) - top;
-    straight_move(along_axis(hole, axis, std::max(above, 0.0)), 1);
+    straight_move(along_axis(hole, axis, std::max(above, start)), 1);
     straight_move(along_axis(hole, axis, -c), 1);
+    double peck = 0.0;
+    const bool pecks = pecking_kind(type) && cycle_peck(peck) && peck > 0.0 && !same_level(peck, 0.0);
     // The feed moves go at the cycle's feed, not at the rapid feed that the
     // cycle record leaves pending.
     const double feedrate = feed_state.feedrate;
@@ -334,6 +400,16 @@ void hole_as_moves(const vector3& hole, int type, const point3& axis) {
     feed_state.feedrate = cycle_parameters.feed;
     per_minute = cycle_parameters.feed_per_revolution ? 0 : 1;  // in the mode the cycle gives its feed
     pending_move_flags.rapid_pending = 0;
+    // Distances down the tool axis from the hole's point.
+    double reached = c;
+    for (double next = next_peck_depth(c, peck, depth); pecks && next < depth && !same_level(next, depth);
+         next = next_peck_depth(reached, peck, depth)) {
+        if (reached > c) straight_move(along_axis(hole, axis, -std::max(c, reached - peck_return_gap())), 1);
+        straight_move(along_axis(hole, axis, -next), 0);
+        reached = next;
+        straight_move(along_axis(hole, axis, -c), 1);
+    }
+    if (reached > c) straight_move(along_axis(hole, axis, -std::max(c, reached - peck_return_gap())), 1);
     straight_move(along_axis(hole, axis, -depth), 0);
     if (cycle_values.dwell_time > 0.0) dwellp(cycle_values.dwell_time);
     const bool bore = type >= CYCLE_BORE_1 && type <= CYCLE_BORE_5;
@@ -341,74 +417,56 @@ void hole_as_moves(const vector3& hole, int type, const point3& axis) {
     feed_state.feedrate = feedrate;
     per_minute = feed_mode;
     pending_move_flags.rapid_pending = rapid_pending;
-    straight_move(hole, 1);
+    straight_move(along_axis(hole, axis, start), 1);
 }
 
 // --- cycle blocks ----------------------------------------------------------------------------
 
 // The clearance, peck and depth words and the cycle's distances for holes
 // whose points stand at height h along the tool axis; the peck is returned.
-double set_hole_words(int type, double h, double t, bool use_top) {
+// A hole top given by the cutfile changes none of them: the words are the
+// hole's R plane and depth as heights or as distances from the point and
+// the R plane, which a distance from the hole top would move. A control
+// whose cycle takes the hole top as its surface reads it in its blocks
+// (`usingholetop`, `holetop`).
+double set_hole_words(int type, double h) {
     cycle_values_t& cv = cycle_values;
     const double c = cycle_parameters.clearance;
     const int n = cycle_state.depth_count;
-    const int pecks = cycle_state.number_of_pecks;
     const bool absolute = get_state_flag(ABSOLUTE_FLAG) != 0;
 
     cv.clearance_distance = h - c;
-    double clear = absolute && get_intsp(54) != 1 ? h - c : c;
-    if (use_top) clear = (h - c) - t;
-    set_cycle_word(28, clear);
+    set_cycle_word(28, absolute && get_intsp(54) != 1 ? h - c : c);
 
     double p = 0.0;
-    bool peck_written = false;
-    if (cv.peckdepth_given != 0) {
-        p = cv.peck_depth;
-        set_cycle_word(26, p);
-        peck_written = true;
-    } else {
-        if (get_intsp(4) == 2) {
-            p = depth_at(1) - c;
-            set_cycle_word(26, p);
-            peck_written = true;
-        }
-        if (pecks == 2) {
-            p = depth_at(1) - h;
-            set_cycle_word(26, p);
-            peck_written = true;
-        } else if (pecks >= 3) {
-            p = depth_at(2) - depth_at(1);
-            set_cycle_word(26, p);
-            peck_written = true;
-        }
-    }
-    if (pecks == 1 && use_top) {
-        p = t - h + depth_at(n);
-        set_cycle_word(26, p);
-        peck_written = true;
-    }
-    // A pecking cycle given no peck pecks the whole depth: its controller
-    // takes a missing peck word for none at all, or for the last one given.
-    const bool pecking = type == CYCLE_BREAK_CHIP || type == CYCLE_DEEP_DRILL || type == CYCLE_DEEP_DRILL_2;
-    if (!peck_written && pecking) {
+    bool peck_written = cycle_peck(p);
+    // A pecking cycle given no peck pecks the whole depth from the R plane.
+    if (!peck_written && pecking_kind(type)) {
         p = depth_at(n) - c;
-        set_cycle_word(26, p);
+        peck_written = true;
     }
+    if (peck_written) set_cycle_word(26, p);
     cv.peck = p;
 
     cv.depth_distance = h - depth_at(n);
     cv.depth_below_clearance = depth_at(n) - c;
-    double depth = absolute && get_intsp(55) != 1 ? h - depth_at(n) : depth_at(n) - c;
-    if (use_top) depth = t - (h - depth_at(n));
-    set_cycle_word(27, depth);
+    set_cycle_word(27, absolute && get_intsp(55) != 1 ? h - depth_at(n) : depth_at(n) - c);
     remember_depth_on_z();
     return p;
 }
 
 // The codes and words a cycle starts with: the dwell, the cycle's function,
 // the feed and the retract code, then the words of its first hole's level.
-double begin_cycle(int type, double h, double t, bool use_top) {
-    if (has_word(key_word(21))) set_cycle_word(21, cycle_values.dwell_time);
+double begin_cycle(int type, double h) {
+    const int dwell = key_word(21);
+    if (has_word(dwell)) {
+        set_cycle_word(21, cycle_values.dwell_time);
+        // The word forgets the value it wrote last, so that a line that
+        // writes the dwell shows (dwell_written).
+        if (cycle_values.dwell_time > 0.0) {
+            setwrd(dwell, word_output_state.word_value[dwell], SETWRD_SET_REQUEST_FORGET);
+        }
+    }
     // A type without its code was reported when its kind was chosen.
     if (type > 0 && type <= CYCLE_TABLE_ROWS) {
         if (cycle_has_code(type)) gset(cycle_table[type].function, SETWRD_SET_REQUEST);
@@ -422,12 +480,21 @@ double begin_cycle(int type, double h, double t, bool use_top) {
     } else {
         issue_message(MSG_CYCLE_RETRACT_NOT_SET);
     }
-    return set_hole_words(type, h, t, use_top);
+    return set_hole_words(type, h);
 }
 
 double hole_height(std::span<const double> points, int i) {
     set_position_from_cutfile_point(points, i);
     return height_along_tool_axis(current_point());
+}
+
+// Whether a dwell the cycle gives reached the tape since begin_cycle: its
+// word written in a line, or read by a block that writes it in words of its
+// own (`cycledwelltime`).
+bool dwell_written() {
+    const int w = key_word(21);
+    if (cycle_state.dwell_read != 0) return true;
+    return has_word(w) && word_output_state.word_previous[w] != NO_PREVIOUS_VALUE;
 }
 
 // The holes of a record as cycle blocks. A hole whose point stands at
@@ -439,10 +506,9 @@ double hole_height(std::span<const double> points, int i) {
 // last cycle, where it leaves the tool (or above where it leaves it).
 double write_cycle_holes(std::span<const double> points, int last, int type, const point3& axis) {
     cycle_state_t& cs = cycle_state;
-    const double t = holetop_height();
-    const bool use_top = cycle_values.holetop_given != 0 && get_intsp(81) != 0;
     double level = 0.0;
     double start = 0.0;
+    cs.dwell_read = 0;
     for (int i = 1; i <= last; i += 3) {
         const double h = hole_height(points, i);
         const bool first = i == 1 || !same_level(h, level);
@@ -451,10 +517,10 @@ double write_cycle_holes(std::span<const double> points, int last, int type, con
                 end_cycle_output();
                 leave_at_last_r_plane(axis);
             }
-            rise_to_level(h, h - cycle_parameters.clearance, axis);
+            rise_to_level(h + start_above_point(), h - cycle_parameters.clearance, axis);
             start = std::max(h, height_along_tool_axis(committed_point()));
             set_position_from_cutfile_point(points, i);
-            begin_cycle(type, h, t, use_top);
+            begin_cycle(type, h);
             // "cycle output" 0 writes the pending words before the holes.
             if (get_intsp(19) == 0) {
                 end_record_block(1);
@@ -478,6 +544,13 @@ double write_cycle_holes(std::span<const double> points, int last, int type, con
     }
     end_cycle_output();
     leave_at_last_r_plane(axis);
+    // A dwell asked for and lost would leave a hole's bottom unfinished
+    // without a word: the run says so.
+    if (cycle_values.dwell_time > 0.0 && !dwell_written()) {
+        set_cycle_args(1, type);
+        set_message_int_arg(2, cldata_record_number());
+        issue_message(MSG_DWELL_NOT_WRITTEN);
+    }
     return start;
 }
 
@@ -485,17 +558,15 @@ double write_cycle_holes(std::span<const double> points, int last, int type, con
 // control has no code for the cycle (`as_moves`) nothing of a cycle goes
 // out: no cycle words, no "cycle start" and no cycle end.
 void write_helical_holes(std::span<const double> points, int last, int type, const point3& axis, bool as_moves) {
-    const double t = holetop_height();
-    const bool use_top = cycle_values.holetop_given != 0 && get_intsp(81) != 0;
     const double c = cycle_parameters.clearance;
     const int n = cycle_state.depth_count;
     const double h = hole_height(points, 1);
     double p = 0.0;
     if (as_moves) {
-        p = set_hole_words(type, h, t, use_top);
+        p = set_hole_words(type, h);
         for (int key : {26, 27, 28}) setwrd(key_word(key), 0, SETWRD_CANCEL);
     } else {
-        p = begin_cycle(type, h, t, use_top);
+        p = begin_cycle(type, h);
         if (get_intsp(19) == 0) end_record_block(1);
     }
     for (int i = 1; i <= last; i += 3) {

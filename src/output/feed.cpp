@@ -250,7 +250,7 @@ void cycle_feed(double feed, int per_revolution) {
     cycle_parameters.feed_per_minute = feed_per_minute_of(feed);
     const int w = key_word(native ? FEED_PER_REVOLUTION_KEY : FEED_KEY);
     if (has_word(w)) {
-        const int value = truncate_to_int(static_cast<double>(MULT(w)) * f);
+        const int value = truncate_steps(static_cast<double>(MULT(w)) * f);
         set_feed_value(value, 1, native);
     }
     motion_state.output_mode_flags[FEED_PER_MINUTE_FLAG] = saved;

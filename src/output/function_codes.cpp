@@ -225,15 +225,19 @@ void coded_feed(double feed) {
     double f = feed;
     if (f < real_option(2)) f = real_option(2);
     if (f > limit) f = limit;
+    // The code's digits are the feed's first two figures, truncated; the
+    // feed counted in tenths once, so that a feed a hair under a figure
+    // takes the figure and the range it begins.
+    const int tenths = truncate_steps(10.0 * f);
     int code = 0;
-    if (f < 10.0) {
-        code = 400 + truncate_to_int(10.0 * f);
-    } else if (f < 100.0) {
-        code = 500 + truncate_to_int(f);
-    } else if (f < 1000.0) {
-        code = 600 + truncate_to_int(f / 10.0);
+    if (tenths < 100) {
+        code = 400 + tenths;
+    } else if (tenths < 1000) {
+        code = 500 + tenths / 10;
+    } else if (tenths < 10000) {
+        code = 600 + tenths / 100;
     } else {
-        code = 700 + truncate_to_int(f / 100.0);
+        code = 700 + tenths / 1000;
     }
     setwrd(key_word(KEY_FEEDRATE), code, SETWRD_SET_REQUEST);
 }

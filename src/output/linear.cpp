@@ -72,7 +72,7 @@ void set_tool_vector_words(int c) {
     for (int i = 1; i <= 3; ++i) {
         const int w = key_word(X_VECTOR_KEY + i - 1);
         if (w == NO_WORD || w == 0) continue;
-        setwrd(w, truncate_to_int(MULT(w) * p[c + 2 + i]), SETWRD_SET_REQUEST);
+        setwrd(w, truncate_steps(MULT(w) * p[c + 2 + i]), SETWRD_SET_REQUEST);
     }
 }
 

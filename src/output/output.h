@@ -911,6 +911,9 @@ struct cycle_state_t {
     // hole's Z there.
     int depth_on_z = 0;
     int depth_on_z_value = 0;
+    // A block read the cycle's dwell (`cycledwelltime`) since the cycle
+    // began: with its dwell word written, the sign that the dwell went out.
+    int dwell_read = 0;
 };
 extern cycle_state_t cycle_state;
 

@@ -313,7 +313,7 @@ void output_cubic_bspline(double a, double b) {
             set_axis_words(p0, 1);
             run_block(BLOCK_MOVE_SPLINE);
             knot += step;
-            knot_value = truncate_to_int(knot * knot_mult);
+            knot_value = truncate_steps(knot * knot_mult);
         }
         compute_increments();
         add_move_time();
@@ -326,7 +326,7 @@ void output_cubic_bspline(double a, double b) {
             step = std::min(std::max(lo, 1.0), hi);
         } else {
             knot += step;
-            knot_value = truncate_to_int(knot * knot_mult);
+            knot_value = truncate_steps(knot * knot_mult);
             step = ratio;
         }
         set_word(KEY_KNOT, knot_value);
@@ -343,7 +343,7 @@ void output_cubic_bspline(double a, double b) {
             run_block(BLOCK_MOVE_SPLINE);
             commit_move();
             for (int k = 1; k <= 4; ++k) {
-                set_word(KEY_KNOT, truncate_to_int((knot + step) * knot_mult));
+                set_word(KEY_KNOT, truncate_steps((knot + step) * knot_mult));
                 cancel_axis_words();
                 run_block(BLOCK_MOVE_SPLINE);
             }
@@ -514,7 +514,7 @@ void output_arc_bspline() {
 
             accumulated = spline_knot_value(accumulated, step, previous_step, 1);
             set_word(KEY_KNOT, nearest_int(accumulated * knot_mult));
-            set_word(KEY_WEIGHT, truncate_to_int(weight_mult * weight));
+            set_word(KEY_WEIGHT, truncate_steps(weight_mult * weight));
             set_axis_words(t, 0);
             run_block(BLOCK_MOVE_SPLINE);
             previous_span = distance(t, end);

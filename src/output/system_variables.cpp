@@ -613,6 +613,7 @@ void variable_by_id(int id, int index, int level, variable_value& v) {
     case 94:
         return set_number(v, cycle_parameters.feed_written);
     case 133:
+        cycle_state.dwell_read = 1;
         return set_number(v, cycle_values.dwell_time);
     case 22:
         return set_number(v, cycle_values.depth_distance);

@@ -69,7 +69,7 @@ void retract_for_split(int d) {
     if (d > 0) {
         z += d;
     } else {
-        z = truncate_to_int(static_cast<double>(MULT(z_word)) * pass1_results.from_position[3]);
+        z = truncate_steps(static_cast<double>(MULT(z_word)) * pass1_results.from_position[3]);
     }
     motion_state.position_units[3] = z;
     if (z != motion_state.previous_position_units[3]) {
@@ -172,7 +172,7 @@ void end_tape_and_start_next(int at_tool_change, int absolute) {
 void reapproach_kept_point(const array1<int, 3>& kept) {
     // The tool index counts from 1 here, as it does for the cutting times.
     const int row = toolpath_row(current_tool_index());
-    const int z_start = truncate_to_int(static_cast<double>(MULT(key_word(10))) *
+    const int z_start = truncate_steps(static_cast<double>(MULT(key_word(10))) *
                                         toolpath_tables.toolpath_start[row][3]);
     const int by_rapid = tape_state.last_move_cuts == 0;
     setwrd(key_word(TOOL_LENGTH_KEY), tool_state.tool_change_ints[2], SETWRD_SET);

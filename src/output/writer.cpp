@@ -233,10 +233,10 @@ void write_block(int mode, int& overflow) {
             if (!text_word) {
                 // A value that did not fit the word reaches here saturated; a
                 // scale may carry one out of range: neither is written clamped.
-                const double scaled = std::trunc(static_cast<double>(s.word_value[e]) * d.word_scale[e]);
-                if (!word_value_fits(static_cast<double>(s.word_value[e])) || !word_value_fits(scaled))
+                const double scaled = static_cast<double>(s.word_value[e]) * d.word_scale[e];
+                if (!word_value_fits(static_cast<double>(s.word_value[e])) || !word_value_fits(std::trunc(scaled)))
                     stop_value_beyond_word();
-                const int v = static_cast<int>(scaled);
+                const int v = truncate_steps(scaled);
                 // The zero text is read only for the value 0.
                 std::string_view zero;
                 if (v == 0) {

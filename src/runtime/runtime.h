@@ -2,6 +2,7 @@
 // conversion, host services, assertion reports and the numbered message system.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <climits>
@@ -221,6 +222,18 @@ inline int truncate_to_int(double t) {
 }
 // x rounded to the nearest integer, halves away from zero, saturating like truncate_to_int.
 inline int nearest_int(double x) { return truncate_to_int(x >= 0 ? x + 0.5 : x - 0.5); }
+// A quantity in steps of a word's resolution truncated toward zero to whole
+// steps, as the words that truncate take it. A value within a rounding error
+// of a whole step is that step: a product that lands a hair under it (0.95 x
+// 1.5 x 400 is 569.99999...) or a cutfile value held in single precision
+// would otherwise lose a whole step. The error allowed is a part in ten
+// million of the value (single precision holds about one in sixteen million),
+// never more than a hundredth of a step.
+inline int truncate_steps(double x) {
+    const double whole = std::round(x);
+    const double allowed = std::min(1e-9 + 1e-7 * std::fabs(x), 0.01);
+    return truncate_to_int(std::fabs(x - whole) <= allowed ? whole : x);
+}
 // The powers of ten that a double holds exactly: a table gives them without
 // a library call, and equal to what std::pow gives for them.
 inline constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,

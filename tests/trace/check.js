@@ -326,30 +326,73 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
 
   // A hole a controller without the cycle writes as its moves: a feed move
   // straight down at the hole, then straight back up past where it began,
-  // at the feed (a bore) or at rapid (a drill). The hole's start height is
-  // the highest point of the rapid moves that brought the tool over it.
+  // at the feed (a bore) or at rapid (a drill). A pecking hole repeats the
+  // feed down: after each peck the tool goes out at rapid to where the feed
+  // began and back down at rapid, to no deeper than it reached, before it
+  // feeds on. The hole's start height is the highest point of the rapid
+  // moves that brought the tool over it. Its peck is the longest advance
+  // from a depth reached to the next (the first feed, from the R plane,
+  // counts only where there are no others: it may start above the part).
   function holeByMoves(k, at) {
     const s = steps[k];
     if (s.type !== 'move' || s.motion !== 'G1') return null;
     const from = arr(s.from);
     const to = arr(s.to);
-    const over = (p) => Math.abs(p[0] - at[0]) <= tol && Math.abs(p[1] - at[1]) <= tol;
+    // A lathe's tape names no Y: its holes lie on the spindle axis.
+    const over = (p) => [0, 1].every((i) => !axes.includes(i) || Math.abs(p[i] - at[i]) <= tol);
     if (!over(from) || !over(to) || !(to[2] < from[2] - tol)) return null;
-    let m = k + 1;
-    while (m < steps.length && steps[m].type !== 'move' && steps[m].type !== 'end' && steps[m].type !== 'hole') m++;
+    const next = (m) => {
+      while (m < steps.length && steps[m].type !== 'move' && steps[m].type !== 'end' && steps[m].type !== 'hole') m++;
+      return m;
+    };
+    const r = from[2];
+    let bottom = to[2];
+    let peck = 0;
+    let feeds = 1;
+    let m = next(k + 1);
+    // Pecks: out to the R plane at rapid, down at rapid, on at the feed.
+    for (;;) {
+      const [out, down, on] = [m, next(m + 1), next(next(m + 1) + 1)].map((j) => steps[j]);
+      const vertical = (u) => u && u.type === 'move' && over(arr(u.from)) && over(arr(u.to));
+      if (!(vertical(out) && vertical(down) && vertical(on) && out.motion === 'G0' && down.motion === 'G0' && on.motion === 'G1')) break;
+      if (Math.abs(arr(out.to)[2] - r) > tol || arr(down.to)[2] < bottom - tol || !(arr(on.to)[2] < bottom - tol)) break;
+      peck = Math.max(peck, bottom - arr(on.to)[2]);
+      bottom = arr(on.to)[2];
+      feeds++;
+      m = next(next(next(m + 1) + 1) + 1);
+    }
     const u = steps[m];
     if (!u || u.type !== 'move' || (u.motion !== 'G0' && u.motion !== 'G1')) return null;
     const back = arr(u.to);
-    if (!over(arr(u.from)) || !over(back) || Math.abs(arr(u.from)[2] - to[2]) > tol || back[2] < from[2] - tol) return null;
+    if (!over(arr(u.from)) || !over(back) || Math.abs(arr(u.from)[2] - bottom) > tol || back[2] < r - tol) return null;
     let initial = from[2];
     for (let j = k - 1; j >= si && steps[j].type === 'move' && steps[j].motion === 'G0' && over(arr(steps[j].to)); j--) {
       initial = Math.max(initial, arr(steps[j].from)[2]);
     }
-    return { end: m + 1, h: { type: 'hole', at: [to[0], to[1]], bottom: to[2], r: from[2], kind: u.motion === 'G1' ? 'bore' : 'drill',
-      peck: null, feed: s.feed, initial, line: s.line } };
+    if (feeds === 2) peck = Math.max(peck, r - to[2]);
+    return { end: m + 1, h: { type: 'hole', at: [to[0], to[1]], bottom, r, kind: u.motion === 'G1' ? 'bore' : feeds > 1 ? 'peck' : 'drill',
+      peck: feeds > 1 ? peck : null, feed: s.feed, initial, line: s.line } };
   }
 
+  // A cycle feed is exact where the word can hold it: a whole feed a minute
+  // (or the 95% of a tap) is written whole, not a hair under it.
+  const feedExact = (got, want, tap) => {
+    if (exp.units !== 'mm' || got === null || got === undefined || want === null || want === undefined) return true;
+    return (tap ? [want, 0.95 * want] : [want]).some((t) => {
+      const whole = Math.round(t);
+      if (Math.abs(t - whole) > 1e-6 * Math.max(1, t)) return feedOk(got, t);
+      return Math.abs(got - whole) <= 1e-6 * Math.max(1, whole);
+    });
+  };
+
+  // The hole drilled last and the count of items then: while the next item
+  // is a hole, the tool may not cross from it to the next below the R plane
+  // of either.
+  let lastHole = null;
+  let lastHoleTotal = -1;
+
   function holeItem(item) {
+    const left = lastHoleTotal === total ? lastHole : null;
     total++;
     let end = -1;
     let start = -1;
@@ -370,9 +413,15 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
       const s = steps[k];
       if (side(s, item)) continue;
       if (s.type === 'hole') fail(item, `a hole is drilled at ${fmtP(s.at)} where the cutfile has none`, s.line);
-      if (s.type === 'move' && s.motion !== 'G0') fail(item, `${s.motion} move to ${fmtP(s.to)} before the hole at ${fmtP(item.at)}`, s.line);
-      else if (s.type === 'move' && arr(s.to)[2] < item.r - tol && !(sameXY(arr(s.from), arr(s.to)) && arr(s.to)[2] >= arr(s.from)[2] - tol)) {
+      if (s.type !== 'move') continue;
+      const from = arr(s.from);
+      const to = arr(s.to);
+      const up = sameXY(from, to) && to[2] >= from[2] - tol;
+      if (s.motion !== 'G0') fail(item, `${s.motion} move to ${fmtP(s.to)} before the hole at ${fmtP(item.at)}`, s.line);
+      else if (to[2] < item.r - tol && !up) {
         fail(item, `rapid move to ${fmtP(s.to)} below the R plane of the hole at ${fmtP(item.at)}`, s.line);
+      } else if (left && !sameXY(from, to) && Math.min(from[2], to[2]) < left.r - tol) {
+        fail(item, `rapid move to ${fmtP(s.to)} from the hole at ${fmtP(left.at)} below its R plane (Z${+left.r.toFixed(4)})`, s.line);
       }
     }
     const bad = [];
@@ -381,6 +430,8 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
     if (!(Math.abs(h.r - item.r) <= tol)) bad.push(`R plane Z${Number.isFinite(h.r) ? +h.r.toFixed(4) : '?'} where the cutfile's is Z${+item.r.toFixed(4)}`);
     if (item.peck !== null && item.type === 'peck' && !(h.peck !== null && Math.abs(h.peck - item.peck) <= tol)) bad.push(`peck ${h.peck === null ? 'none' : +h.peck.toFixed(4)} where the cutfile's is ${+item.peck.toFixed(4)}`);
     if (!feedOk(h.feed, item.feed, item.type === 'tap')) bad.push(feedText(h.feed, item.feed));
+    else if (!feedExact(h.feed, item.feed, item.type === 'tap')) bad.push(`${feedText(h.feed, item.feed)}, short of what its word holds`);
+    if (item.dwell > 0 && !(h.dwell > 0) && !exp.dwellWarned) bad.push(`no dwell where the cutfile gives ${item.dwell} s, and no warning that it is not written`);
     const sf = spindleFault(item, h);
     if (sf) bad.push(sf);
     if (Number.isFinite(h.initial) && Number.isFinite(h.r) && h.initial < h.r - tol) bad.push(`the hole is approached below its R plane (Z${+h.initial.toFixed(4)})`);
@@ -388,8 +439,11 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
     si = end;
     reached++;
     toolCheck(item, h.line);
-    // The tool may come down to the hole's own point after it.
-    cur = [item.at[0], item.at[1], Math.min(h.initial, item.p[2])];
+    // After the hole the tool stands at its R plane at least, or at its own
+    // point where that is lower than the height it came from.
+    cur = [item.at[0], item.at[1], Math.max(item.r, Math.min(h.initial, item.p[2]))];
+    lastHole = item;
+    lastHoleTotal = total;
   }
 
   // --- tape splits ---

@@ -26,7 +26,8 @@
 //   referenceCodes  reference return codes (via the point named)
 //   setPosition     the code that declares the current position
 //   cycles          canned-cycle G code to kind; cycleCancel; cycleWords
-//                   (bottom, R plane, peck); returnCodes (to the initial
+//                   (bottom, R plane, peck, dwell); dwellCycles, the codes
+//                   whose cycles dwell at the bottom; returnCodes (to the initial
 //                   level or the R plane); in absolute mode the bottom and
 //                   R words are coordinates, in incremental mode R runs from
 //                   the initial level and the bottom from R;
@@ -79,7 +80,8 @@ const ISO_MILL = {
   axisLetters: ['X', 'Y', 'Z'],
   cycles: { 73: 'peck', 74: 'tap', 76: 'bore', 81: 'drill', 82: 'drill', 83: 'peck', 84: 'tap', 85: 'bore', 86: 'bore', 87: 'bore', 88: 'bore', 89: 'bore' },
   cycleCancel: 80,
-  cycleWords: { depth: 'Z', r: 'R', peck: 'Q' },
+  cycleWords: { depth: 'Z', r: 'R', peck: 'Q', dwell: 'P' },
+  dwellCycles: [82, 88, 89],
   returnCodes: { 98: 'initial', 99: 'r' },
   dwellCodes: [4],
   toolChange: [6],
@@ -128,31 +130,35 @@ const G70 = { unitCodes: { 70: 'in', 71: 'mm' } };
 
 // Siemens Sinumerik 810/850: DIN words, the drilling cycles called as
 // subroutines L81..L89 with R parameters (R2 reference plane, R3 final
-// depth, R10 retract plane, absolute; R5 the first depth of L83).
+// depth, R10 retract plane, absolute; R5 the first depth of L83; R4 the
+// dwell of L82 and L89).
 const SIEMENS = { ...DIN_MILL, cycleStyle: 'siemens', rParameters: true,
   cycles: { 81: 'drill', 82: 'drill', 83: 'peck', 84: 'tap', 85: 'bore', 86: 'bore', 87: 'bore', 88: 'bore', 89: 'bore' } };
 
 // Heidenhain TNC in ISO mode: the centre I J K is the circle's centre point
 // (absolute in G90); cycles are defined (G83 pecking, G84 tapping with P01
-// set-up, P02 depth, P03 peck, ... or G200.. with Q parameters) and called
-// with G79 or M99 at the position reached.
+// set-up, P02 depth, P03 peck, ... or G200.. with Q parameters, Q211 the
+// dwell at the bottom; G203 pecks where its plunging depth Q202 is less
+// than the depth) and called with G79 or M99 at the position reached.
 // Every block ends with the character *; the first and the last block
 // name the program after % and its units (%1234 G71 *).
 const HEIDENHAIN_ISO = { ...DIN_MILL, centres: 'absolute', cycleStyle: 'heidenhain', comment: /%\w*|\*\s*$/g,
-  cycles: { 83: 'peck', 84: 'tap', 200: 'drill', 201: 'bore', 202: 'bore', 203: 'drill', 205: 'peck', 206: 'tap', 207: 'tap' },
+  cycles: { 83: 'peck', 84: 'tap', 200: 'drill', 201: 'bore', 202: 'bore', 203: 'peck', 205: 'peck', 206: 'tap', 207: 'tap' },
   skipLine: /^(%.*|N?\d*\s*%.*)$/ };
 
 // NUM 760: the centre I J K is the circle's centre point; cycles G81..G89
 // with Z the bottom and ER the approach (R) plane, P the first peck, EF the
-// dwell.
+// dwell (of G82 and G89).
 const NUM760 = { ...DIN_MILL, centres: 'absolute', multiLetter: ['ER', 'EF'], cycleStyle: 'num',
-  cycleWords: { depth: 'Z', r: 'ER', peck: 'P' }, skipLine: /^(%\d*.*)$/ };
+  cycleWords: { depth: 'Z', r: 'ER', peck: 'P', dwell: 'EF' }, skipLine: /^(%\d*.*)$/ };
 
 // Fagor 8025/8050: cycles G81..G89 with Z the reference (R) plane and I the
-// depth (a coordinate in G90); G83 with I the peck and J the number of pecks;
+// depth (a coordinate in G90), K the dwell at the bottom; G83 with I the
+// peck and J the number of pecks;
 // the 8050's G69 (deep hole drilling with a variable peck) with I the depth
 // and B the peck.
-const FAGOR = { ...DIN_MILL, cycleStyle: 'fagor', cycleWords: { depth: 'I', r: 'Z', peck: 'I', count: 'J' },
+const FAGOR = { ...DIN_MILL, cycleStyle: 'fagor', cycleWords: { depth: 'I', r: 'Z', peck: 'I', count: 'J', dwell: 'K' },
+  dwellCycles: [81, 82, 83, 84, 85, 86, 87, 88, 89],
   cycles: { ...DIN_MILL.cycles, 69: 'peck' },
   cycleWordsByCode: { 69: { depth: 'I', r: 'Z', peck: 'B', depthIsBottom: true } } };
 

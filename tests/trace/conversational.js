@@ -11,11 +11,13 @@
 //     about the plane's normal (+Z for X/Y, +Y for Z/X, +X for Y/Z), DR-
 //     the other way; C with a third coordinate is a helix; CP turns by IPA
 //     degrees with an increment along the normal;
-//   - CYCL DEF 1 (pecking: 1.1 SET UP, 1.2 DEPTH, 1.3 PECKG, 1.5 F) and
-//     2 (tapping: 2.1 SET UP, 2.2 DEPTH, 2.4 F) start at the position where
-//     they are called: set-up clearance above the surface, depth below it;
-//     CYCL DEF 200.. take Q parameters (Q200 set-up, Q201 depth, Q202 peck,
-//     Q203 surface, Q206 feed). CYCL CALL or M99 drills at the position.
+//   - CYCL DEF 1 (pecking: 1.1 SET UP, 1.2 DEPTH, 1.3 PECKG, 1.4 DWELL,
+//     1.5 F) and 2 (tapping: 2.1 SET UP, 2.2 DEPTH, 2.3 DWELL, 2.4 F) start
+//     at the position where they are called: set-up clearance above the
+//     surface, depth below it; CYCL DEF 200.. take Q parameters (Q200
+//     set-up, Q201 depth, Q202 peck, Q203 surface, Q204 the second set-up
+//     clearance the tool goes back to, Q206 feed, Q211 dwell). CYCL CALL or
+//     M99 drills at the position.
 //   - TOOL CALL n changes the tool; STOP M02, M30 or END PGM end it.
 
 const MM = { MM: 1, INCH: 25.4 };
@@ -139,7 +141,7 @@ function traceConversational(desc, tape, start) {
     const p = cycle.p;
     const kinds = { 1: 'peck', 2: 'tap', 17: 'tap', 200: 'drill', 201: 'bore', 202: 'bore', 203: 'peck', 205: 'peck', 206: 'tap', 207: 'tap' };
     let kind = kinds[cycle.no] || 'unknown';
-    let r; let bottom; let peck = null; let f = feed; let back;
+    let r; let bottom; let peck = null; let f = feed; let back; let dwell = 0;
     if (cycle.no >= 200) {
       const top = p.Q203 * units;
       r = top + Math.abs(p.Q200 || 0) * units;
@@ -147,6 +149,7 @@ function traceConversational(desc, tape, start) {
       if (p.Q202 !== undefined && Math.abs(p.Q202) < Math.abs(p.Q201 || 0)) peck = Math.abs(p.Q202) * units;
       else if (kind === 'peck' || cycle.no === 200) kind = 'drill';
       if (p.Q206 !== undefined) f = p.Q206 * units;
+      if (p.Q211 > 0) dwell = p.Q211;
       back = top + Math.abs(p.Q204 || p.Q200 || 0) * units;
     } else {
       r = pos[2];
@@ -156,9 +159,10 @@ function traceConversational(desc, tape, start) {
         else kind = 'drill';
       }
       if (p.F !== undefined) f = p.F * units;
+      if (p.DWELL > 0) dwell = p.DWELL;
       back = pos[2];
     }
-    step({ type: 'hole', at: [pos[0], pos[1]], bottom, r, kind, g: 'CYCL ' + cycle.no, peck, feed: f, spindle, initial: pos[2], line });
+    step({ type: 'hole', at: [pos[0], pos[1]], bottom, r, kind, g: 'CYCL ' + cycle.no, peck, feed: f, spindle, initial: pos[2], dwell, line });
     pos = [pos[0], pos[1], back];
   }
 

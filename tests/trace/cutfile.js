@@ -76,6 +76,10 @@ function expectations(records) {
   let from = null;
   let pos = null;
   let multiaxis = false; // GOTO points carry a tool vector (i, j, k)
+  // Given for the next cycle only: its peck (special record 22) and its
+  // dwell in seconds (DRILLDWELL).
+  let peckGiven = null;
+  let dwellGiven = 0;
   let toolLength = 0;
   // The spindle: its speed and sense ('cw', 'ccw', 'off'); a feed per
   // revolution is taken per minute at the speed in force where it is used.
@@ -109,12 +113,18 @@ function expectations(records) {
         toolLength = d[2] * scale;
         items.push({ kind: 'tool', tool: Math.round(d[0]), rec: r.number });
       }
+      else if (r.sub === 1079) {
+        const words = d.slice(1).join('').trim().split(/\s+/);
+        if (words[0] === 'DRILLDWELL') dwellGiven = parseFloat(words[1]) || 0;
+      }
       else if (r.sub === 1054) {
         if (d[0] === 72) { cycle = null; continue; }
         const n = d.length;
         cycle = { type: CYCLE_KIND[d[0]] || 'unknown', depths: d.slice(1, n - 4).map((v) => v * scale),
           feed: d[n - 3] * scale, perRev: d[n - 4] === 74 || d[n - 4] === 316, clearance: d[n - 1] * scale };
       }
+    } else if (r.cls === 29000 && d[0] === 22) {
+      peckGiven = d[d.length - 1] * scale;
     } else if (r.cls === 5000 && r.sub === 3) {
       from = [d[2] * scale, d[3] * scale, d[4] * scale];
       pos = from;
@@ -138,13 +148,23 @@ function expectations(records) {
       } else if (cycle) {
         for (const p of pts) {
           const c = cycle;
-          const peck = c.depths.length >= 3 ? c.depths[1] - c.depths[0] : null;
-          // A chip-breaking cycle is a drill with dwells or short pecks, as
-          // the controller has it; a pecking cycle given no peck is a drill.
-          const kinds = c.type === 'break chip' ? ['drill', 'peck'] : c.type === 'peck' && peck === null ? ['peck', 'drill'] : [c.type];
-          items.push({ kind: 'hole', type: kinds[0], kinds, p, at: [p[0], p[1]], bottom: p[2] - c.depths[c.depths.length - 1],
-            r: p[2] - c.clearance, peck, feed: c.perRev ? c.feed * spindle.rpm : c.feed, inForce: feed, spindle, rec: r.number });
+          // The peck: a special record's; else with three depth values or
+          // more the step between the first two, with two the first (the
+          // second is the depth).
+          const n = c.depths.length;
+          const peck = peckGiven !== null ? peckGiven : n >= 3 ? c.depths[1] - c.depths[0] : n === 2 ? c.depths[0] : null;
+          // A chip-breaking cycle given a peck pecks; given none it is a
+          // drill with dwells or short pecks, as the controller has it. A
+          // pecking cycle given no peck is a drill.
+          const pecking = c.type === 'peck' || c.type === 'break chip';
+          const kinds = pecking && peck !== null ? ['peck'] : pecking ? ['peck', 'drill'] : [c.type];
+          items.push({ kind: 'hole', type: kinds[0], kinds, p, at: [p[0], p[1]], bottom: p[2] - c.depths[n - 1],
+            r: p[2] - c.clearance, peck: pecking ? peck : null, dwell: dwellGiven,
+            feed: c.perRev ? c.feed * spindle.rpm : c.feed, inForce: feed, spindle, rec: r.number });
         }
+        // Single-use: every cycle output clears them.
+        peckGiven = null;
+        dwellGiven = 0;
       } else if (home) {
         for (const p of pts) {
           items.push({ kind: 'point', p, rapid: true, home: true, feed: null, inForce: feed, rec: r.number });

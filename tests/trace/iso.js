@@ -220,16 +220,21 @@ class IsoReader {
       const r = this.params || {};
       const kind = this.d.cycles[call];
       const peck = kind === 'peck' && r.R5 !== undefined ? Math.abs(r.R5) * u : null;
-      hole = { kind, g: 'L' + call, r: r.R2 * u, bottom: r.R3 * u, peck, back: r.R10 * u };
+      const dwell = (call === 82 || call === 89) && r.R4 > 0 ? r.R4 : 0;
+      hole = { kind, g: 'L' + call, r: r.R2 * u, bottom: r.R3 * u, peck, back: r.R10 * u, dwell };
     } else {
       const c = this.cycleDef;
       if (!c) { this.step({ type: 'problem', text: 'cycle call without a cycle definition', line }); return; }
       const q = c.p;
       if (q.Q203 !== undefined) {
         // G200..: surface coordinate, set-up clearance above it, depth below it.
+        // A pecking cycle pecks where its plunging depth is less than the
+        // depth; with a plunging depth of the whole depth it drills.
         const top = q.Q203 * u;
-        hole = { kind: c.kind, g: c.g, r: top + Math.abs(q.Q200 || 0) * u, bottom: top - Math.abs(q.Q201 || 0) * u,
-          peck: q.Q202 !== undefined && c.kind === 'peck' ? Math.abs(q.Q202) * u : null, back: top + Math.abs(q.Q204 || q.Q200 || 0) * u };
+        const pecks = c.kind === 'peck' && q.Q202 !== undefined && Math.abs(q.Q202) < Math.abs(q.Q201 || 0);
+        hole = { kind: c.kind === 'peck' && !pecks ? 'drill' : c.kind, g: c.g, r: top + Math.abs(q.Q200 || 0) * u,
+          bottom: top - Math.abs(q.Q201 || 0) * u, peck: pecks ? Math.abs(q.Q202) * u : null,
+          back: top + Math.abs(q.Q204 || q.Q200 || 0) * u, dwell: q.Q211 > 0 ? q.Q211 : 0 };
       } else {
         // G83, G84..: the tool stands at the set-up clearance above the surface.
         const top = p[2] - Math.abs(q.P1 || 0) * u;
@@ -240,7 +245,7 @@ class IsoReader {
       if (fk && q[fk] !== undefined) hole.feed = q[fk] * u;
     }
     this.step({ type: 'hole', at: [p[0], p[1]], bottom: hole.bottom, r: hole.r, kind: hole.kind, g: hole.g, peck: hole.peck,
-      feed: this.perMinute(hole.feed !== undefined ? hole.feed : this.feed), spindle: this.spindle, initial: p[2], line });
+      feed: this.perMinute(hole.feed !== undefined ? hole.feed : this.feed), spindle: this.spindle, initial: p[2], dwell: hole.dwell || 0, line });
     this.toolpath.setPosition(p[0], p[1], Number.isFinite(hole.back) ? hole.back : p[2]);
   }
 
@@ -361,6 +366,9 @@ class IsoReader {
     if (w[cw.r] !== undefined) cyc.r = w[cw.r];
     if (cw.peck && w[cw.peck] !== undefined) cyc.q = w[cw.peck];
     if (cw.count && w[cw.count] !== undefined) cyc.n = w[cw.count];
+    // The dwell word, read only by the cycles that dwell at the bottom.
+    if (cw.dwell && w[cw.dwell] !== undefined) cyc.dwell = w[cw.dwell];
+    if (cw.dwell && w[cw.dwell] === undefined && first) cyc.dwell = 0;
     // The Z word of a cycle block gives one of its levels (the bottom, or
     // the R plane in Fagor's cycles), not a move.
     const a = this.axisWords(w);
@@ -382,7 +390,8 @@ class IsoReader {
     let peck = cyc.q !== undefined ? Math.abs(cyc.q) * u : null;
     if (!this.abs) { r = cyc.initial + cyc.r * u; bottom = r + cyc.z * u; }
     if (peckCount) { bottom = r - Math.abs(cyc.q || 0) * (cyc.n || 1) * u; }
-    this.step({ type: 'hole', at: [x, y], bottom, r, kind: cyc.kind, g: cyc.g, peck, feed: this.perMinute(this.feed), spindle: this.spindle, initial: cyc.initial, line });
+    const dwell = (d.dwellCycles || []).includes(cyc.g) && cyc.dwell > 0 ? cyc.dwell : 0;
+    this.step({ type: 'hole', at: [x, y], bottom, r, kind: cyc.kind, g: cyc.g, peck, feed: this.perMinute(this.feed), spindle: this.spindle, initial: cyc.initial, dwell, line });
     const back = this.returnLevel === 'r' ? r : cyc.initial;
     this.toolpath.setPosition(x, y, Number.isFinite(back) ? back : NaN);
   }

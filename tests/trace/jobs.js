@@ -11,8 +11,11 @@
 //   radius offset); spindle 2000/1031 (speed, 78 rpm, 60 clockwise);
 //   coolant 2000/1030 (89 flood, 72 off); rapid 2000/5; feed 2000/1009
 //   (feed, 315 per minute); circle 3000/2 (0, 4, three zeros, centre, axis,
-//   radius); spline of arcs 3000/2 (0, 127, 0, point count); cycle 2000/1054 (minor word, depths, 315, feed, 0, clearance);
-//   text command 2000/1079 (characters from the second word on: INC, ABS);
+//   radius); spline of arcs 3000/2 (0, 127, 0, point count); cycle 2000/1054
+//   (minor word, depths, 315, feed, 0, clearance);
+//   text command 2000/1079 (characters from the second word on: INC, ABS,
+//   HOLETOP z, DRILLDWELL s); special record 29000/0 (code, value: 22 the
+//   peck of the next cycle);
 //   cycle off 2000/1054 (72); toolpath 2000/1094 (0: a cutfile with these
 //   records is read toolpath by toolpath); go home 2000/17 (the next GOTO
 //   is the home point); end 14000.
@@ -20,7 +23,7 @@
 // hole's GOTO point: the R plane lies `clearance` below it, the bottom
 // `depth` below it.
 
-const { HOLE_JOBS } = require('./holes');
+const { HOLE_JOBS, LATHE_HOLE_JOBS } = require('./holes');
 const { SPLINE_JOBS } = require('./splines');
 const { spindleFeedJob, checkTime } = require('./spindle_feed');
 
@@ -398,6 +401,7 @@ const JOBS = {
   lathe: [
     { name: 'turning', build: () => turningJob('mm') },
     ...SPLINE_JOBS.lathe,
+    ...LATHE_HOLE_JOBS,
   ],
   wire: [
     { name: 'wire', build: wireJob },

@@ -281,7 +281,9 @@ function readCanon(desc, ngc, canon) {
       const bottom = Math.min(...pts.filter((p) => !p.rapid).map((p) => p.to[2]));
       const kind = desc.cycles[cycle];
       const peck = kind === 'peck' ? r - pts[firstFeed].to[2] : null;
-      steps.push({ type: 'hole', at: [at[0], at[1]], bottom, r, kind, g: cycle, peck, feed: perMinute(), spindle, initial: pos[2], line });
+      const dwells = group.filter((c) => c.name === 'DWELL').map((c) => args(c.args)[0]);
+      const dwell = dwells.length ? Math.max(...dwells) : 0;
+      steps.push({ type: 'hole', at: [at[0], at[1]], bottom, r, kind, g: cycle, peck, feed: perMinute(), spindle, initial: pos[2], dwell, line });
       pos = pts[pts.length - 1].to.slice();
     }
   }

@@ -12,15 +12,17 @@ namespace {
 constexpr int DWELL_WORD = 32;   // "P"
 constexpr int PECK_WORD = 18;    // "Q", key 26 of the default words
 constexpr int DEPTH_WORD = 31;   // "L"
+constexpr int CLEAR_WORD = 17;   // "R"
 
 class Cycles : public DefaultWords {
 protected:
     void SetUp() override {
         DefaultWords::SetUp();
         configuration_store_t& cs = configuration_store;
-        for (int w : {10, 11, 12, DWELL_WORD, PECK_WORD, DEPTH_WORD}) cs.word_formats[w][WRDPRN] = 3;
+        for (int w : {10, 11, 12, DWELL_WORD, PECK_WORD, DEPTH_WORD, CLEAR_WORD}) cs.word_formats[w][WRDPRN] = 3;
         cs.key[21] = DWELL_WORD;
         cs.key[27] = DEPTH_WORD;
+        cs.key[28] = CLEAR_WORD;
         cs.intsp[19] = 1;
         // "move cycle" names X and the depth word.
         cs.blklen[13] = 2;
@@ -78,6 +80,32 @@ TEST_F(Cycles, PecksBeyondTheGivenDepthsUseTheLastDepth) {
     holes({0, 0, 10});
     // d(2) - d(1) with d(2) taken as the last given depth: no peck of 103.
     EXPECT_EQ(word_output_state.word_value[PECK_WORD], 0);
+}
+
+// Two depth values are the peck and the depth, from any height of the point;
+// a hole top given with "use hole top in cycles" moves neither the R plane
+// nor the bottom: the words are those of the hole without it.
+TEST_F(Cycles, PeckOfTwoDepthValuesAndTheHoleTop) {
+    const struct {
+        double z;
+        bool top;
+    } cases[] = {{15.0, false}, {-10.0, false}, {15.0, true}};
+    for (const auto& c : cases) {
+        SetUp();
+        configuration_store.intsp[81] = 1;  // "use hole top in cycles"
+        cycle_state.cycle_type = 3;
+        cycle_state.depth_count = 2;
+        cycle_state.number_of_pecks = 2;
+        cycle_parameters.depths[1] = 10.0;
+        cycle_parameters.depths[2] = 30.0;
+        cycle_parameters.clearance = 3.0;
+        cycle_values.hole_top = 10.0;
+        cycle_values.holetop_given = c.top ? 1 : 0;
+        holes({0, 0, c.z});
+        EXPECT_EQ(word_output_state.word_value[PECK_WORD], 10000) << c.z;
+        EXPECT_EQ(word_output_state.word_value[DEPTH_WORD], nearest_int((c.z - 30.0) * 1000)) << c.z;
+        EXPECT_EQ(word_output_state.word_value[CLEAR_WORD], nearest_int((c.z - 3.0) * 1000)) << c.z;
+    }
 }
 
 TEST_F(Cycles, EachHoleAddsItsCuttingTime) {

@@ -110,6 +110,30 @@ TEST(Intrinsics, RoundingAndPowers) {
     EXPECT_DOUBLE_EQ(safe_acos(1.5), 0.0);
 }
 
+// Words that truncate lose no step to a product that lands a hair under it,
+// nor to a cutfile value held in single precision; a real fraction of a step
+// is still cut off.
+TEST(Intrinsics, TruncatedSteps) {
+    const struct {
+        double value;
+        int steps;
+    } cases[] = {
+        {0.95 * 1.5 * 400 * 10, 5700},                         // 95% of a tap feed, a tenth
+        {0.95 * 1.5 * 400, 570},
+        {0.95 * 1.5 * 1000, 1425},                              // per revolution, thousandths
+        {-0.95 * 1.5 * 400 * 10, -5700},
+        {static_cast<double>(12.7f) * 1000, 12700},             // single precision 12.699999809...
+        {static_cast<double>(-12.7f) * 1000, -12700},
+        {1234.5, 1234},                                         // a dwell of 1.2345 s to 3 places
+        {5699.9, 5699},
+        {-5699.9, -5699},
+        {12345.995, 12345},                                     // a hundredth of a step off: cut
+        {0.0, 0},
+        {1e20, INT_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(truncate_steps(c.value), c.steps) << c.value;
+}
+
 TEST(Intrinsics, Bits) {
     EXPECT_EQ(bit_shift_left(1, 33), 2);
     EXPECT_EQ(bit_shift_right(-8, 1), -4);
