@@ -192,10 +192,11 @@ file_size_limit)
   check "unfinished files left" no_unfinished
   ;;
 synced)
-  # Each output reaches the disk before it takes its name, and its name
-  # reaches the disk after the rename: in the calls the run makes, every
-  # unfinished file is synchronised before it is renamed, and its folder
-  # after. Needs strace, which a container may not allow.
+  # Each output reaches the disk before it takes its name, and the names
+  # reach the disk after the renames: in the calls the run makes, every
+  # unfinished file is synchronised before it is renamed, and the folder
+  # after the renames (the outputs take their names together, so once after
+  # the last). Needs strace, which a container may not allow.
   if ! command -v strace > /dev/null || ! strace -o /dev/null true 2> /dev/null; then
     echo "$case_name: skipped: strace cannot trace here"
     exit 77
@@ -215,8 +216,7 @@ synced)
     /fsync\(/ { fd = $0; sub(/.*fsync\(/, "", fd); sub(/\).*/, "", fd)
                 if (owed && fd == folder) { owed = 0; next }
                 if (fd in file) synced[file[fd]] = 1; next }
-    /rename(at2?)?\(/ { if (owed) bad = bad " folder-before-" $0
-                 n = $0; sub(/^[^"]*"/, "", n); sub(/".*/, "", n)
+    /rename(at2?)?\(/ { n = $0; sub(/^[^"]*"/, "", n); sub(/".*/, "", n)
                  if (!(n in synced)) bad = bad " unsynced " n
                  renames++; owed = 1; folder = "" }
     END { if (owed) bad = bad " folder-after-last"
