@@ -274,24 +274,19 @@ int rename_set_aside() {
     for (const set_aside_output* o = first; o != nullptr && failed == nullptr; o = o->next.load()) {
         if (std::rename(o->unfinished_name, o->final_name) != 0) failed = o;
     }
+    // The outputs before the one that failed took their names.
+    bool renamed = failed != nullptr;
     for (const set_aside_output* o = first; o != nullptr; o = o->next.load()) {
+        if (o == failed) renamed = false;
         bool put_back = true;
-        if (failed != nullptr) {
-            const bool renamed = o != failed && [&] {
-                for (const set_aside_output* r = first; r != failed; r = r->next.load())
-                    if (r == o) return true;
-                return false;
-            }();
-            if (!renamed) {
-                ::unlink(o->unfinished_name);
-            } else if (o->kept_name != nullptr) {
-                put_back = std::rename(o->kept_name, o->final_name) == 0;
-            } else {
-                ::unlink(o->final_name);
-            }
+        if (failed != nullptr && !renamed) {
+            ::unlink(o->unfinished_name);
+        } else if (failed != nullptr && o->kept_name != nullptr) {
+            put_back = std::rename(o->kept_name, o->final_name) == 0;
+        } else if (failed != nullptr) {
+            ::unlink(o->final_name);
         }
-        // A file that could not be put back keeps its second name rather than
-        // be lost.
+        // A file that could not be put back is left under its second name.
         if (o->kept_name != nullptr && put_back) ::unlink(o->kept_name);
     }
     std::string synced;
