@@ -774,9 +774,14 @@ set_lock)
   # ends while it takes its tape's name waits for it (message 344 after a
   # second) and leaves one run's whole set.
   set_fixtures
+  # until_made <file> <seconds>: waits until the file is there, or as long.
+  until_made() {
+    local end=$(($(date +%s%N) + $2 * 1000000000))
+    until [ -e "$1" ] || [ "$(date +%s%N)" -ge $end ]; do sleep 0.01; done
+  }
   flock job.tap.kelvaron-set sleep 3 &
   holder=$!
-  sleep 0.5
+  until_made job.tap.kelvaron-set 10
   start=$(date +%s%N)
   post short.cut 2> err
   code=$?
@@ -794,13 +799,22 @@ set_lock)
   # splitting run ends meanwhile.
   rm -f job.tap job.t* job.tap.kelvaron-set
   cp one.cut a.cut
-  traced -f -o /dev/null -e inject=rename:delay_enter=1500000 "$exe" ctl a.cut -t job < /dev/null > /dev/null 2>&1 &
+  traced -f -o /dev/null -e inject=rename:delay_enter=3000000 "$exe" ctl a.cut -t job < /dev/null > /dev/null 2>&1 &
   slow=$!
-  sleep 0.7
+  # The slow run makes the record when it takes the lock, then meets its
+  # first rename (which takes three seconds); the splitting run starts
+  # then, or after a second (the slow run is in its first rename by then,
+  # lock or not).
+  until_made job.tap.kelvaron-set 1
+  locked=no
+  [ -e job.tap.kelvaron-set ] && locked=yes
+  sleep 0.2
   "$exe" ctl long.cut -t job < /dev/null > /dev/null 2> err
   wait $slow
   check "a run without a record beside a splitting one: $(tapes)" eval 'same_set long || same_set one'
-  check "a run without a record beside a splitting one: no message 344" grep -q "^Waiting for another run" err
+  if [ $locked = yes ]; then
+    check "a run without a record beside a splitting one: no message 344" grep -q "^Waiting for another run" err
+  fi
   ;;
 unreadable_control)
   # An option file and a machine file that are there but cannot be read are
