@@ -226,13 +226,16 @@ void set_reference_message(int n);
 // filwri, with message 221 and a stop (exit code 4) on failure.
 void write_line_or_stop(std::string_view text, int unit);
 // Finishes the tape, print and setup files at the end of the job: all are
-// written out and checked first, then each takes its name (filclo). A failure
-// is message 221 and a stop (exit code 4), which leaves the files of an
-// earlier run as they were. Standard output is flushed and checked in place
-// of a file; the null device has nothing to finish. Their units become -1.
-// The tapes of a run whose control cuts its tape take their names as one set
+// written out and made to reach the disk first, then all take their names
+// in one step (the tapes of a split with them), or none does. A failure is
+// message 221 and a stop (exit code 4), which leaves the files of an earlier
+// run as they were. Standard output is flushed and checked in place of a
+// file; the null device has nothing to finish. Their units become -1. The
+// tapes of a run whose control cuts its tape take their names as one set
 // (finish_output_set), which removes the further tapes of a longer run of
-// the set before.
+// the set before; a numbered name held by another job's file (a fixed
+// extension) or a record that cannot be written stops the run (messages 341,
+// 343, exit code 4) with nothing renamed.
 void finish_job_outputs();
 // write_block, with message 265 and a stop (exit code 4) on overflow.
 void write_block_or_stop(int mode);
