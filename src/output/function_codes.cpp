@@ -19,6 +19,7 @@ constexpr int FUNCTION_DWELL = 5;
 constexpr int KEY_FEEDRATE = 16;
 constexpr int KEY_SPINDLE = 19;
 constexpr int KEY_CYCLE_DWELL = 21;
+constexpr int KEY_DWELL = 22;
 constexpr int KEY_TOOL_RADIUS = 25;
 constexpr int LABEL_DWELL = 5;
 
@@ -134,9 +135,29 @@ void dwellp(double seconds) {
     }
     set_reference_message(LABEL_DWELL);
     gset(FUNCTION_DWELL, SETWRD_SET_REQUEST);
-    const int w = key_word(KEY_CYCLE_DWELL);
+    // The time goes on the cycle's dwell word, or where the control has none
+    // on its dwell word (X in seconds, P in milliseconds: the word's format
+    // gives the unit): a dwell code without its time is refused or dwells
+    // for no time.
+    int w = key_word(KEY_CYCLE_DWELL);
+    if (!has_word(w)) w = key_word(KEY_DWELL);
+    if (!has_word(w)) {
+        end_record_block(1);
+        return;
+    }
+    // The dwell word may be a coordinate's: what that word wrote last for a
+    // move stays its memory, so the next move is written as it would be.
+    word_output_state_t& s = word_output_state;
+    const int value = s.word_value[w];
+    const int previous = s.word_previous[w];
+    const int value_type = s.word_value_type[w];
+    const bool requested = s.word_request.contains(w);
     setwrd(w, nearest_int(seconds * MULT(w)), SETWRD_SET_REQUEST);
     end_record_block(1);
+    s.word_value[w] = value;
+    s.word_previous[w] = previous;
+    s.word_value_type[w] = value_type;
+    if (requested) s.word_request.add(w);
 }
 
 void crc() {

@@ -111,6 +111,7 @@ void committed_machine_tool_axis(vector3& axis) {
 }  // namespace
 
 void output_go_home() {
+    write_waiting_coolant_stop();
     run_block(GO_HOME_PREAMBLE_BLOCK);
     if (take_home_point_silently()) return;
     const point_buffer_t& b = point_buffer;
@@ -152,6 +153,7 @@ void output_go_home() {
 }
 
 void output_go_home_two_step() {
+    write_waiting_coolant_stop();
     run_block(GO_HOME_PREAMBLE_BLOCK);
     if (take_home_point_silently()) return;
     const point_buffer_t& b = point_buffer;

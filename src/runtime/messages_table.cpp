@@ -308,6 +308,7 @@ constexpr builtin_message_line builtin_message_rows[] = {
     {320, "Warning(fedrat):  Feedrate per revolution code or word not set: feeds per revolution written per minute"},
     {321, "Error(fedrat):  Feed per revolution with no spindle speed in force, record %(I)"},
     {322, "Warning(coolnt):  Coolant function code not set: %(A)"},
+    {325, "Warning(opskip):  the control has no block-skip word: the lines of OPSKIP/ON are written without it"},
 };
 // clang-format on
 }  // namespace
