@@ -489,6 +489,7 @@ struct ppword_state_t {
     int last_compensation_side = COMPENSATION_LEFT;  // the side an "on" record takes
     double text_command_argument = 0.0;              // the number after a ppfun block name
     int skip_warned = 0;                             // message 325 has said the skip is not written
+    int dwell_warned = 0;                            // message 326 has said the dwell is not written
 };
 extern ppword_state_t ppword_state;
 

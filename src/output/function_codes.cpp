@@ -13,6 +13,7 @@ namespace {
 constexpr int MSG_INVALID_MFUNCTION = 139;
 constexpr int MSG_INVALID_GFUNCTION = 140;
 constexpr int MSG_DWELL_NOT_SET = 136;
+constexpr int MSG_DWELL_WORD_NOT_SET = 326;
 constexpr int MSG_COMPENSATION_NOT_SET = 137;
 
 constexpr int FUNCTION_DWELL = 5;
@@ -133,27 +134,31 @@ void dwellp(double seconds) {
         issue_message(MSG_DWELL_NOT_SET);
         return;
     }
-    set_reference_message(LABEL_DWELL);
-    gset(FUNCTION_DWELL, SETWRD_SET_REQUEST);
     // The time goes on the cycle's dwell word, or where the control has none
     // on its dwell word (X in seconds, P in milliseconds: the word's format
-    // gives the unit): a dwell code without its time is refused or dwells
-    // for no time.
+    // gives the unit). A dwell code without its time is refused or dwells for
+    // no time: a control with neither word writes no dwell, and says so once.
     int w = key_word(KEY_CYCLE_DWELL);
     if (!has_word(w)) w = key_word(KEY_DWELL);
     if (!has_word(w)) {
-        end_record_block(1);
+        if (ppword_state.dwell_warned == 0) issue_message(MSG_DWELL_WORD_NOT_SET);
+        ppword_state.dwell_warned = 1;
         return;
     }
-    // The dwell word may be a coordinate's: what that word wrote last for a
-    // move stays its memory, so the next move is written as it would be.
+    set_reference_message(LABEL_DWELL);
+    gset(FUNCTION_DWELL, SETWRD_SET_REQUEST);
+    // The dwell word may be a coordinate's (G4 X2.5): what that word wrote
+    // last for a move stays its memory, so the next move is written as it
+    // would be without the dwell.
     word_output_state_t& s = word_output_state;
+    const bool coordinate = coordinate_axis_of_word(w) > 0;
     const int value = s.word_value[w];
     const int previous = s.word_previous[w];
     const int value_type = s.word_value_type[w];
     const bool requested = s.word_request.contains(w);
     setwrd(w, nearest_int(seconds * MULT(w)), SETWRD_SET_REQUEST);
     end_record_block(1);
+    if (!coordinate) return;
     s.word_value[w] = value;
     s.word_previous[w] = previous;
     s.word_value_type[w] = value_type;

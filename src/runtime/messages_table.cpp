@@ -309,6 +309,7 @@ constexpr builtin_message_line builtin_message_rows[] = {
     {321, "Error(fedrat):  Feed per revolution with no spindle speed in force, record %(I)"},
     {322, "Warning(coolnt):  Coolant function code not set: %(A)"},
     {325, "Warning(opskip):  the control has no block-skip word: the lines of OPSKIP/ON are written without it"},
+    {326, "Warning(dwellp):  the control has no dwell word: a dwell is not written without its time"},
 };
 // clang-format on
 }  // namespace
