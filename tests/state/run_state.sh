@@ -12,7 +12,7 @@
 # then check them with git diff before committing them.
 set -u
 exe=$1
-case_dir=$2
+case_dir=$(cd "$2" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 update=${KELVARON_UPDATE:-0}
