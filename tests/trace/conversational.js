@@ -25,6 +25,20 @@ const NORMAL = { xy: 2, zx: 1, yz: 0 };
 
 function num(t) { return parseFloat(t.replace(',', '.')); }
 
+// The Q parameters of a cycle 200.. that the control refuses for their sign:
+// the set-up clearance Q200, the plunging depth Q202 and the second set-up
+// clearance Q204 are distances of 0 or more (a negative Q204 would take the
+// tool back below the surface), and the depth Q201 runs down from the
+// surface. Shared with the ISO reader's G200.. cycles.
+function qSignProblems(p) {
+  const out = [];
+  for (const [q, name] of [['Q200', 'set-up clearance'], ['Q202', 'plunging depth'], ['Q204', '2nd set-up clearance']]) {
+    if (p[q] < 0) out.push(`${q}=${p[q]}: a negative ${name}, which the control refuses`);
+  }
+  if (p.Q201 > 0) out.push(`Q201=${p.Q201}: a depth above the surface, which the control refuses`);
+  return out;
+}
+
 // `start`: where the machine stands when the tape begins, unknown when not
 // given; the steps carry `endPosition`, where the tape leaves it.
 function traceConversational(desc, tape, start) {
@@ -143,14 +157,15 @@ function traceConversational(desc, tape, start) {
     let kind = kinds[cycle.no] || 'unknown';
     let r; let bottom; let peck = null; let f = feed; let back; let dwell = 0;
     if (cycle.no >= 200) {
+      for (const text of qSignProblems(p)) step({ type: 'problem', text, line });
       const top = p.Q203 * units;
-      r = top + Math.abs(p.Q200 || 0) * units;
+      r = top + (p.Q200 || 0) * units;
       bottom = top - Math.abs(p.Q201 || 0) * units;
       if (p.Q202 !== undefined && Math.abs(p.Q202) < Math.abs(p.Q201 || 0)) peck = Math.abs(p.Q202) * units;
       else if (kind === 'peck' || cycle.no === 200) kind = 'drill';
       if (p.Q206 !== undefined) f = p.Q206 * units;
       if (p.Q211 > 0) dwell = p.Q211;
-      back = top + Math.abs(p.Q204 || p.Q200 || 0) * units;
+      back = top + (p.Q204 || p.Q200 || 0) * units;
     } else {
       r = pos[2];
       bottom = pos[2] - Math.abs(p['SET UP'] || 0) * units - Math.abs(p.DEPTH || 0) * units;
@@ -172,4 +187,4 @@ function traceConversational(desc, tape, start) {
   return out;
 }
 
-module.exports = { traceConversational };
+module.exports = { traceConversational, qSignProblems };

@@ -19,6 +19,7 @@
 //   { type: 'problem', text, line }          a block the reader cannot take
 
 const Toolpath = require('gcode-toolpath');
+const { qSignProblems } = require('./conversational');
 
 const AXES = ['x', 'y', 'z'];
 const MM = { mm: 1, in: 25.4 };
@@ -230,11 +231,12 @@ class IsoReader {
         // G200..: surface coordinate, set-up clearance above it, depth below it.
         // A pecking cycle pecks where its plunging depth is less than the
         // depth; with a plunging depth of the whole depth it drills.
+        for (const text of qSignProblems(q)) this.step({ type: 'problem', text, line });
         const top = q.Q203 * u;
         const pecks = c.kind === 'peck' && q.Q202 !== undefined && Math.abs(q.Q202) < Math.abs(q.Q201 || 0);
-        hole = { kind: c.kind === 'peck' && !pecks ? 'drill' : c.kind, g: c.g, r: top + Math.abs(q.Q200 || 0) * u,
+        hole = { kind: c.kind === 'peck' && !pecks ? 'drill' : c.kind, g: c.g, r: top + (q.Q200 || 0) * u,
           bottom: top - Math.abs(q.Q201 || 0) * u, peck: pecks ? Math.abs(q.Q202) * u : null,
-          back: top + Math.abs(q.Q204 || q.Q200 || 0) * u, dwell: q.Q211 > 0 ? q.Q211 : 0 };
+          back: top + (q.Q204 || q.Q200 || 0) * u, dwell: q.Q211 > 0 ? q.Q211 : 0 };
       } else {
         // G83, G84..: the tool stands at the set-up clearance above the surface.
         const top = p[2] - Math.abs(q.P1 || 0) * u;
