@@ -288,8 +288,8 @@ void handle_tool_change() {
     const double uf = pass1_results.unit_factor;
     const int unwind = get_state_flag(FLAG_THREE_AXIS) == 0 && get_intsp(84) != 0 &&
                        t.tool_offset_ints[FIRST_TOOL_PENDING] == 0;
-    if (unwind) unwind_rotary_axes();
     write_waiting_coolant_stop();
+    if (unwind) unwind_rotary_axes();
     take_first_cutfile_point();
 
     if (get_cutfile_new_style() == 0) {
