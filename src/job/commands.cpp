@@ -76,7 +76,7 @@ constexpr int MSG_AUX_KEY_NOT_SET = 138;
 constexpr int MSG_PREP_KEY_NOT_SET = 145;
 constexpr int MSG_COMMENT_LINE = 176;
 constexpr int MSG_PART_NUMBER = 199;
-constexpr int MSG_SKIP_NOT_WRITTEN = 325;
+constexpr int MSG_SKIP_NOT_WRITTEN = 326;
 constexpr int CYCLE_TAP = 4;
 constexpr double TAP_FEED_FACTOR = 0.95;     // tapping feed unless "cycle output" 69 is 2
 

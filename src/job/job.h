@@ -488,8 +488,8 @@ struct ppword_state_t {
     int compensation_state = COMPENSATION_NONE;      // 9 off, 10 left, 11 right, -1 nothing pending
     int last_compensation_side = COMPENSATION_LEFT;  // the side an "on" record takes
     double text_command_argument = 0.0;              // the number after a ppfun block name
-    int skip_warned = 0;                             // message 325 has said the skip is not written
-    int dwell_warned = 0;                            // message 326 has said the dwell is not written
+    int skip_warned = 0;                             // message 326 has said the skip is not written
+    int dwell_warned = 0;                            // message 327 has said the dwell is not written
 };
 extern ppword_state_t ppword_state;
 
@@ -553,6 +553,7 @@ struct tool_state_t {
     // the coolant-on record that follows it is on the tape already.
     int coolant_with_spindle = 0;
     int coolant_kinds_warned = 0;       // one bit a coolant kind that message 322 has named
+    int surface_speed_warned = 0;       // message 325 has said that surface speeds go out as r.p.m.
 };
 extern tool_state_t tool_state;
 

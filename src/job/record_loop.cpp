@@ -19,6 +19,7 @@ constexpr int FLAG_MULTIAXIS_MODE = 20;
 constexpr int FLAG_CONTACT_NORMALS = 31;
 constexpr int WORKPLANE_ANGLES_MACHINE_TOOL = 4000;
 constexpr int SURFACE_CIRCLE = 4;
+constexpr int WIRE_MODE_SETTING = 79;
 constexpr int SURFACE_SPLINE_A = 126;
 constexpr int SURFACE_SPLINE_B = 127;
 
@@ -156,14 +157,15 @@ void handle_record_28000(int& status) {
     status = 0;
     const int i = current_toolpath_index();
     const int k = toolpath_tables.toolpath_workplanes[static_cast<std::size_t>(i)].kind;
+    // In the order of the job set-up: the toolpath's workplane first, then,
+    // for a machine-tool workplane, the machine's turned axes and the origin
+    // through the rotary axes, which the tape's positions are written in.
+    select_workplane_transform(i, status);
     if (configuration_store.intsp[82] == WORKPLANE_ANGLES_MACHINE_TOOL) {
         select_machine_workplane(i, status);
-        if (status != 0) {
-            if (k != WORKPLANE_FIVE_AXIS) return;
-            status = 0;
-        }
+        // A five-axis toolpath needs no fixed rotary position.
+        if (status != 0 && k == WORKPLANE_FIVE_AXIS) status = 0;
     }
-    select_workplane_transform(i, status);
 }
 
 void handle_surface_record() {
@@ -181,9 +183,16 @@ void handle_surface_record() {
             axis[k] = cldata_real_word(8 + k);
         }
         point_and_direction_to_machine(centre, axis);
-        if (!(std::abs(axis[1]) > ARC_AXIS_TOLERANCE || std::abs(axis[2]) > ARC_AXIS_TOLERANCE ||
-              std::abs(axis[3]) > ARC_AXIS_TOLERANCE))
-            return;
+        // The axis is a unit vector written to a few decimals: its direction
+        // counts. An arc along no axis of the machine is cut along its
+        // circle as straight moves (the wire routines take only arcs about
+        // an axis of the machine).
+        const double length = std::sqrt(axis[1] * axis[1] + axis[2] * axis[2] + axis[3] * axis[3]);
+        if (length > 0.0)
+            for (int k = 1; k <= 3; ++k) axis[k] /= length;
+        const bool principal = std::abs(axis[1]) > ARC_AXIS_TOLERANCE || std::abs(axis[2]) > ARC_AXIS_TOLERANCE ||
+                               std::abs(axis[3]) > ARC_AXIS_TOLERANCE;
+        if (!principal && (length <= 0.0 || configuration_store.intsp[WIRE_MODE_SETTING] != 0)) return;
         array1<int, 3> units;
         array1<double, 3> out;
         to_machine_units(centre, units, out);

@@ -485,7 +485,13 @@ void dispatch_goto(int& status) {
         for (int i = 1; i <= b.point_count + 3; ++i) copy[i] = raw[i];
         count = b.point_count / 2;
     }
-    move_to_workplane_tool_axis(vector3{{tips[1], tips[2], tips[3]}});
+    // The turn to the toolpath's workplane is made where the tool stands, no
+    // lower than the toolpath's start height: never about a point the tool
+    // has not reached.
+    vector3 turn_at = multiaxis_motion_state.tool_tip;
+    const double start_height = toolpath_tables.toolpath_start[current_toolpath_index()][3];
+    if (turn_at[3] < start_height) turn_at[3] = start_height;
+    move_to_workplane_tool_axis(turn_at);
 
     // Only the tips are machine points: with contact normals the normals are
     // restored after the transform.
@@ -526,7 +532,15 @@ void dispatch_goto(int& status) {
             arcmov(machine_tips, count, status);
         }
     } else if (f.cycle_pending) {
-        if (is_tool_axis_principal() || workplane_angles || machine_model.machine_type == MACHINE_TABLE_TABLE) {
+        // With a workplane the cycle drills along the Z of the frame its
+        // words are written in: the tool must stand along it (a tilted head
+        // leaves the machine's axes as they are).
+        vector3 axis;
+        committed_tool_axis_in_output_frame(axis);
+        normalize_vector(axis);
+        const int along_words_z = std::fabs(std::fabs(axis[3]) - 1.0) <= angle_constants.angle_tolerance;
+        if (workplane_angles ? along_words_z
+                             : is_tool_axis_principal() || machine_model.machine_type == MACHINE_TABLE_TABLE) {
             cycmov(machine_tips, count);
         } else {
             issue_message(EXPANDED_CYCLE_MESSAGE);

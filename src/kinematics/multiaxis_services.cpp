@@ -18,6 +18,7 @@ constexpr int TOOL_CHANGE_BEFORE_LINEARISED_SETTING = 106;  // "tool change befo
 constexpr int WORKPLANE_Z_CONVENTION_SETTING = 107;         // "workplane z vector convention"
 constexpr int WORKPLANE_TOOL_AXIS_VERSION = 10710;          // cutfiles from it move to the workplane axis
 constexpr double UNWIND_OVERSHOOT = 1.01;
+constexpr double TURN_POINT_TOLERANCE = 1e-6;               // the tool already stands at the turn's point
 
 // Messages of the status reports.
 constexpr int IMPOSSIBLE_VECTOR_MESSAGE = 118;
@@ -154,14 +155,47 @@ void move_to_workplane_tool_axis(const vector3& tip) {
     multiaxis_motion_state_t& s = multiaxis_motion_state;
     vector3 reference = mm.initial_tool_vector;
     if (get_intsp(WORKPLANE_Z_CONVENTION_SETTING) != 0) reference = vector3{{0.0, 0.0, 1.0}};
+    // The toolpath's own workplane: in machine-tool mode the current matrix
+    // holds the machine's turned axes instead.
+    const toolpath_workplane_t& wp =
+        toolpath_tables.toolpath_workplanes[static_cast<std::size_t>(current_toolpath_index())];
+    matrix3 m;
+    for (int k = 1; k <= 9; ++k) m[k] = wp.matrix[k];
     vector3 target;
-    vector_times_matrix3(reference, target, workplane_state.matrix);
+    vector_times_matrix3(reference, target, m);
     const double tolerance = angle_constants.angle_tolerance;
     if (vector_angle(target, s.tool_axis) <= tolerance || vector_length(target) <= tolerance) return;
+    // A tape that writes its positions in the workplane turns the machine
+    // in the block "datum shift" (its rotary words, or the tilted plane's
+    // own code) before the toolpath's first move: the turn is taken as
+    // made there, the tool standing where it is.
+    if (get_intsp(WORKPLANE_ANGLES_SETTING) != 0) {
+        angle_pair radians_solved, degrees_solved;
+        int status = 0;
+        solve_rotary_angles(target, radians_solved, degrees_solved, motion_state.previous_rotary_angles[2],
+                            motion_state.previous_rotary_angles[1], status);
+        if (status != 0) {
+            report_multiaxis_error(status, degrees_solved[1], degrees_solved[2]);
+            stop_run(4);
+        }
+        motion_state.rotary_angles[1] = degrees_solved[2];
+        motion_state.rotary_angles[2] = degrees_solved[1];
+        motion_state.previous_rotary_angles = motion_state.rotary_angles;
+        s.tool_axis = target;
+        commit_rotary_angles();
+        return;
+    }
+    // Otherwise the tool first goes to the point of the turn, then turns
+    // about it: both are positioning moves, made at the rapid feedrate.
+    pending_move_flags_t& f = pending_move_flags;
+    const int kept_rapid = f.rapid_pending;
+    f.rapid_pending = 1;
     const int kept = mm.linearise_multiaxis;
     if (get_intsp(TOOL_CHANGE_BEFORE_LINEARISED_SETTING) == 0) mm.linearise_multiaxis = 0;
+    if (point_distance(tip, s.tool_tip) > TURN_POINT_TOLERANCE) move_to_one_tool_position(tip, s.tool_axis);
     move_to_one_tool_position(tip, target);
     mm.linearise_multiaxis = kept;
+    f.rapid_pending = kept_rapid;
     commit_rotary_angles();
 }
 

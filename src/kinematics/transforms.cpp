@@ -297,10 +297,15 @@ double height_along_tool_axis(const vector3& point) {
         return dot_product(m.initial_tool_vector, point);
     if (get_state_flag(FLAG_MULTIAXIS_MODE) != 0) return dot_product(s.tool_axis, s.tool_tip);
     if (get_cutfile_multiaxis() == 0) return point[3];
-    vector3 p = point;
+    // A machine position: its height along the tool axis as the machine's
+    // axes carry it (on a table machine, the machine's Z), so that the
+    // depths of a cycle are written in the frame of its X and Y.
     const committed_rotary_state_t& c = committed_rotary_state;
-    inverse_kinematic_transform_point(p, c.azimuth_radians, c.elevation_radians);
-    return dot_product(s.tool_axis, p);
+    vector3 axis = s.tool_axis;
+    vector_to_tip_frame(axis);
+    machine_displacement_of_vector(c.azimuth_radians, c.elevation_radians, axis);
+    normalize_vector(axis);
+    return dot_product(axis, point);
 }
 
 // 1 when the rotary axes reach a tool direction given in the cutfile's frame.

@@ -209,12 +209,15 @@ void machine_tool_workplane(const vector3& axis, double previous_azimuth, double
     }
     azimuth = degrees[1];
     elevation = degrees[2];
+    // Column c: where the machine's axes carry the part's unit axis c, so
+    // that a point written in the workplane, (p - origin)·Mᵀ, is the
+    // machine's move from the origin: the turn of the tables, which the
+    // part turns with. A head's turn leaves the machine's axes as they are.
     for (int c = 1; c <= 3; ++c) {
-        vector3 unit;
-        unit[c] = 1.0;
-        vector3 turned;
-        rotate_vector_by_rotary_angles(radians[1], radians[2], unit, turned);
-        for (int r = 1; r <= 3; ++r) matrix[3 * (r - 1) + c] = turned[r];
+        vector3 moved;
+        moved[c] = 1.0;
+        machine_displacement_of_vector(radians[1], radians[2], moved);
+        for (int r = 1; r <= 3; ++r) matrix[3 * (r - 1) + c] = moved[r];
     }
     if (configuration_store.intsp[TRANSFORM_WORKPLANE_ORIGIN] != 0)
         kinematic_transform_point(origin, radians[1], radians[2]);

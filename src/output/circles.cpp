@@ -40,6 +40,8 @@ constexpr int FUNCTION_LINEAR = 2;
 // straight moves within the chordal tolerance.
 constexpr int HELIX_AS_LINES_SETTING = 125;
 constexpr double PI = 3.14159265358979323846;
+// Degrees: a turn to a point no further than this is a whole turn.
+constexpr double ARC_SWEEP_MINIMUM = 1e-6;
 constexpr double EXACT_ANGLE = 1e-9;        // degrees: a piece end on a quadrant boundary or half a turn on
 constexpr double MAX_CHORD_ANGLE = 90.0;     // degrees of arc of one straight move at most
 constexpr double WHOLE_TURN = 360.0;
@@ -313,20 +315,70 @@ void output_helix_as_lines(const point3& centre, const point3& end, int first, i
 void output_arc_as_lines(const point3& centre, const vector3& axis, double sweep, std::span<const double> points,
                          int end_index) {
     const array1<double, 6>& p = motion_state.position;
-    vector3 from_centre, across;
-    for (int k = 1; k <= 3; ++k) from_centre[k] = p[k] - centre[k];
-    cross_product(axis, from_centre, across);
-    const int n = chord_count(sweep, vector_length(from_centre), chordal_tolerance(space_resolution()));
+    array1<int, 3> units;
+    point3 end;
+    machine_point(points, end_index, units, end);
+    // The start and the end about the centre: across the axis (radial) and
+    // along it (axial). Between them the radius and the rise run evenly
+    // with the turn, as a helix's do.
+    vector3 from_centre, to_end, radial, across;
+    for (int k = 1; k <= 3; ++k) {
+        from_centre[k] = p[k] - centre[k];
+        to_end[k] = end[k] - centre[k];
+    }
+    const double rise0 = dot_product(from_centre, axis), rise1 = dot_product(to_end, axis);
+    for (int k = 1; k <= 3; ++k) {
+        radial[k] = from_centre[k] - rise0 * axis[k];
+        to_end[k] -= rise1 * axis[k];
+    }
+    cross_product(axis, radial, across);
+    const double r0 = vector_length(radial), r1 = vector_length(to_end);
+    const int n = chord_count(sweep, std::max(r0, r1), chordal_tolerance(space_resolution()));
     std::array<double, 3> values{};
-    for (int i = 1; i < n; ++i) {
-        const double a = sweep * i / n * PI / 180.0;
+    for (int i = 1; i < n && r0 > 0.0; ++i) {
+        const double f = static_cast<double>(i) / n;
+        const double a = sweep * f * PI / 180.0;
+        const double scale = (r0 + (r1 - r0) * f) / r0;
+        const double rise = rise0 + (rise1 - rise0) * f;
         for (int k = 1; k <= 3; ++k)
-            values[static_cast<std::size_t>(k - 1)] = centre[k] + std::cos(a) * from_centre[k] + std::sin(a) * across[k];
+            values[static_cast<std::size_t>(k - 1)] =
+                centre[k] + rise * axis[k] + scale * (std::cos(a) * radial[k] + std::sin(a) * across[k]);
         set_position_from_point(std::span<const double>(values.data(), values.size()), 1, 0);
         output_arc_chord();
     }
     set_position_from_cutfile_point(points, end_index);
     output_arc_chord();
+}
+
+void output_arc_in_no_plane(std::span<const double> points, int last_index, int stride) {
+    const circle_state_t& cs = circle_state;
+    const array1<double, 6>& p = motion_state.position;
+    point3 centre;
+    vector3 axis;
+    for (int k = 1; k <= 3; ++k) {
+        centre[k] = p[3 + k];
+        axis[k] = cs.circle_record[1 + k];
+    }
+    const double resolution = space_resolution();
+    for (int index = 1; index <= last_index; index += stride) {
+        array1<int, 3> units;
+        point3 end;
+        machine_point(points, index, units, end);
+        vector3 u, v, w;
+        for (int k = 1; k <= 3; ++k) {
+            u[k] = p[k] - centre[k];
+            v[k] = end[k] - centre[k];
+            w[k] = end[k] - p[k];
+        }
+        // The turn in the arc's sense about its axis; a point where the tool
+        // stands is a whole turn (a full circle given by its end).
+        vector3 uv;
+        cross_product(u, v, uv);
+        double sweep = degrees_of(std::atan2(dot_product(uv, axis), dot_product(u, v)));
+        if (sweep <= ARC_SWEEP_MINIMUM) sweep += 360.0;
+        if (vector_length(w) <= 0.99 * resolution) sweep = 360.0;
+        output_arc_as_lines(centre, axis, sweep, points, index);
+    }
 }
 
 void output_tangent_arc(std::span<const double> points, int start_index, int control_index, int end_index) {
@@ -722,6 +774,16 @@ void arcmov(std::span<const double> points, int count, int& status) {
             else
                 chords = true;
         }
+    }
+    // An arc in no plane of the machine's axes (a tilted arc) is cut along
+    // its circle, as straight moves within the chordal tolerance.
+    if (plane_function == 0) {
+        cancel_plane_codes();
+        output_arc_in_no_plane(points, last_index, stride);
+        motion_state.position[4] = motion_state.position[5] = motion_state.position[6] = 0.0;
+        motion_state.position_units[4] = motion_state.position_units[5] = motion_state.position_units[6] = 0;
+        status = 0;
+        return;
     }
     const bool arcs_allowed = !linear && !chords && suppressed == 0 && plane_code_set(plane_function) &&
                               !(helix != 0 && helix_as_lines());

@@ -13,7 +13,7 @@ namespace {
 constexpr int MSG_INVALID_MFUNCTION = 139;
 constexpr int MSG_INVALID_GFUNCTION = 140;
 constexpr int MSG_DWELL_NOT_SET = 136;
-constexpr int MSG_DWELL_WORD_NOT_SET = 326;
+constexpr int MSG_DWELL_WORD_NOT_SET = 327;
 constexpr int MSG_COMPENSATION_NOT_SET = 137;
 
 constexpr int FUNCTION_DWELL = 5;

@@ -99,14 +99,6 @@ void write_home_part(int block) {
     run_block(block);
 }
 
-// The committed tool axis as a machine displacement (the axis is a tool
-// vector, turned back into the frame of the tips first).
-void committed_machine_tool_axis(vector3& axis) {
-    const committed_rotary_state_t& c = committed_rotary_state;
-    axis = c.tool_axis;
-    vector_to_tip_frame(axis);
-    machine_displacement_of_vector(c.azimuth_radians, c.elevation_radians, axis);
-}
 
 }  // namespace
 
@@ -162,7 +154,7 @@ void output_go_home_two_step() {
         vector3 move;
         for (int i = 1; i <= 3; ++i) move[i] = motion_state.position[i] - motion_state.previous_position[i];
         vector3 axis;
-        committed_machine_tool_axis(axis);
+        committed_tool_axis_in_output_frame(axis);
         vector3 along;
         vector3 across;
         double s = 0.0;

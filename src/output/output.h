@@ -512,6 +512,11 @@ double turning_angle(const array1<double, 3>& a, const array1<double, 3>& b, con
 // (180 when none follows), and from the previous move.
 double end_turn_angle();
 double start_turn_angle();
+// The committed tool axis in the frame the tape's positions are written in
+// (the axis is a tool vector, turned back into the frame of the tips
+// first): a machine displacement at the committed angles, or, with a
+// workplane, the axis in the workplane's axes.
+void committed_tool_axis_in_output_frame(array1<double, 3>& axis);
 void point_and_direction_to_machine(array1<double, 3>& point, array1<double, 3>& direction);
 void output_from_move();
 // The values of point column k (1-based) as a span, for the motion routines.
@@ -604,6 +609,11 @@ struct tape_state_t {
     int tool_changes_seen = 0;  // tool changes so far; the first never splits
     int cut_on_tape = 0;        // a move at feed of the cutfile is on the current tape
     int last_move_cuts = 0;     // the last move of the cutfile went at feed (not at rapid)
+    // The last move of the cutfile drilled a hole, and the height along the
+    // tool axis that its cycle started from (where the machine leaves the
+    // tool after the hole, or above it).
+    int last_move_hole = 0;
+    double hole_start_height = 0.0;
 };
 extern tape_state_t tape_state;
 
@@ -865,6 +875,11 @@ bool arc_from_tangent_point(const point3& p0, const point3& c, const point3& p1,
 // lies in no plane of the machine's axes.
 void output_arc_as_lines(const point3& centre, const point3& axis, double sweep, std::span<const double> points,
                          int end_index);
+// The arc of the pending circle record through the record's points (each
+// reached in the arc's sense about its axis; a point where the tool stands is
+// a whole turn), as straight moves within the chordal tolerance: for a
+// circle whose axis lies along no axis of the machine.
+void output_arc_in_no_plane(std::span<const double> points, int last_index, int stride);
 // One segment of a spline of circular arcs: from the current position (the
 // record's point start_index) to its point end_index along the arc whose
 // tangents meet in its point control_index. An arc in a plane of the

@@ -315,4 +315,18 @@ void point_and_direction_to_machine(array1<double, 3>& point, array1<double, 3>&
     for (int i = 1; i <= 3; ++i) direction[i] -= origin[i];
 }
 
+void committed_tool_axis_in_output_frame(array1<double, 3>& axis) {
+    const committed_rotary_state_t& c = committed_rotary_state;
+    axis = c.tool_axis;
+    vector_to_tip_frame(axis);
+    if (get_intsp(82) == 0) {
+        machine_displacement_of_vector(c.azimuth_radians, c.elevation_radians, axis);
+        return;
+    }
+    vector3 origin{{0.0, 0.0, 0.0}};
+    workplane_part_to_machine_point(axis);
+    workplane_part_to_machine_point(origin);
+    for (int i = 1; i <= 3; ++i) axis[i] -= origin[i];
+}
+
 }  // namespace kv

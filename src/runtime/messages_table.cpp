@@ -308,8 +308,9 @@ constexpr builtin_message_line builtin_message_rows[] = {
     {320, "Warning(fedrat):  Feedrate per revolution code or word not set: feeds per revolution written per minute"},
     {321, "Error(fedrat):  Feed per revolution with no spindle speed in force, record %(I)"},
     {322, "Warning(coolnt):  Coolant function code not set: %(A)"},
-    {325, "Warning(opskip):  the control has no block-skip word: the lines of OPSKIP/ON are written without it"},
-    {326, "Warning(dwellp):  the control has no dwell word: a dwell is not written without its time"},
+    {325, "Warning(spindl):  Constant surface speed code not set: surface speeds written as spindle speeds (r.p.m.)"},
+    {326, "Warning(opskip):  the control has no block-skip word: the lines of OPSKIP/ON are written without it"},
+    {327, "Warning(dwellp):  the control has no dwell word: a dwell is not written without its time"},
 };
 // clang-format on
 }  // namespace

@@ -3,6 +3,7 @@
 // spline surface records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -129,9 +130,17 @@ TEST_F(SurfaceRecord, CircleInAPrincipalPlane) {
     EXPECT_DOUBLE_EQ(motion_state.position[5], 40.0);
 }
 
-TEST_F(SurfaceRecord, TiltedCircleIsPassedOver) {
+// A tilted circle is taken along its axis, made a unit vector (the arc
+// writer cuts it as straight moves); the wire routines take none.
+TEST_F(SurfaceRecord, TiltedCircleIsTakenAlongItsAxis) {
+    handle(circle(0.5, 0, 0.866, 15));
+    EXPECT_EQ(pending_move_flags.circle_pending, 1);
+    EXPECT_NEAR(circle_state.circle_record[2], 0.5 / std::hypot(0.5, 0.866), 1e-12);
+    EXPECT_NEAR(circle_state.circle_record[4], 0.866 / std::hypot(0.5, 0.866), 1e-12);
+    configuration_store.intsp[79] = 1;
     handle(circle(0.5, 0, 0.866, 15));
     EXPECT_EQ(pending_move_flags.circle_pending, 0);
+    configuration_store.intsp[79] = 0;
 }
 
 TEST_F(SurfaceRecord, ArcRadiusLimits) {

@@ -260,7 +260,7 @@ void load_table_table() {
     build_pcs_matrices(0, 0, 0);
 }
 
-TEST_F(Workplanes, MachineToolWorkplaneTurnsTheAxesByTheSolvedAngles) {
+TEST_F(Workplanes, MachineToolWorkplaneMovesTheAxesAsTheMachineDoes) {
     load_table_table();
     ASSERT_EQ(machine_model.machine_type, MACHINE_TABLE_TABLE);
     configuration_store.intsp[82] = WORKPLANE_ANGLES_ROTARY;
@@ -273,8 +273,14 @@ TEST_F(Workplanes, MachineToolWorkplaneTurnsTheAxesByTheSolvedAngles) {
         int status = -1;
         machine_tool_workplane(axis, 0.0, 0.0, azimuth, elevation, m, origin, status);
         ASSERT_EQ(status, 0);
-        // Column 3 is the tool axis: the turned initial tool vector (+Z).
-        for (int r = 1; r <= 3; ++r) EXPECT_NEAR(m[3 * (r - 1) + 3], axis[r], 1e-9) << r;
+        // The matrix moves a part direction as the machine's axes do: the
+        // tool axis becomes the machine's tool direction, +Z on a table
+        // machine, so that the tape's positions are the machine's.
+        for (int r = 1; r <= 3; ++r) {
+            double moved = 0.0;
+            for (int c = 1; c <= 3; ++c) moved += m[3 * (r - 1) + c] * axis[c];
+            EXPECT_NEAR(moved, r == 3 ? 1.0 : 0.0, 1e-9) << r;
+        }
         vector3 t;
         const double d = angle_constants.degrees_to_radians;
         rotate_initial_tool_vector(azimuth * d, elevation * d, t);

@@ -2,6 +2,7 @@
 // and offset arcs, and arcs written as pieces split at quadrant boundaries
 // with their radius sign, or given to linear moves.
 #include <cstdio>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -261,14 +262,43 @@ TEST_F(Circles, ClockwiseArcAboutMinusZ) {
     EXPECT_EQ(circle_state.arc_reversed, 1);
 }
 
-TEST_F(Circles, TiltedArcIsGivenToLinearMoves) {
-    circle_from(10, 0, 10, 0.6, 0.0, 0.8);
-    const arc_result r = run_arc({0, 10, 0});
-    EXPECT_EQ(r.status, 0);
-    ASSERT_EQ(r.lines.size(), 1u);
-    EXPECT_EQ(r.lines[0].find("G2"), std::string::npos) << r.lines[0];
-    EXPECT_EQ(r.lines[0].find("G3"), std::string::npos) << r.lines[0];
-    EXPECT_EQ(word_output_state.word_request[R_WORD], 0);
+// A circle about a tilted axis: straight moves whose ends lie on the circle,
+// through the arc's whole turn (a point where the tool stands is a full
+// circle).
+TEST_F(Circles, TiltedArcIsCutAlongItsCircle) {
+    const double axis[3] = {0.6, 0.0, 0.8};
+    struct row {
+        std::vector<double> points;
+        double far_x, far_y, far_z;   // a point the arc passes
+    };
+    const row rows[] = {
+        {{-8, 0, 6}, 10 * -0.8 * std::sqrt(0.5), 10 * std::sqrt(0.5), 6 * std::sqrt(0.5)},  // a quarter
+        {{0, 10, 0}, 0, -10, 0},                                                           // a full circle
+    };
+    for (const row& w : rows) {
+        circle_from(0, 10, 10, axis[0], axis[1], axis[2]);
+        const arc_result r = run_arc(w.points);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_GT(r.lines.size(), 8u);
+        double p[3] = {0, 10, 0};
+        double nearest = 1e9;
+        for (const std::string& line : r.lines) {
+            EXPECT_EQ(line.find("G2"), std::string::npos) << line;
+            EXPECT_EQ(line.find("G3"), std::string::npos) << line;
+            for (int a = 0; a < 3; ++a) {
+                const std::size_t at = line.find("XYZ"[a]);
+                if (at != std::string::npos) p[a] = std::stod(line.substr(at + 1)) / 1000.0;
+            }
+            const double along = p[0] * axis[0] + p[1] * axis[1] + p[2] * axis[2];
+            EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 10.0, 0.002) << line;
+            EXPECT_NEAR(along, 0.0, 0.002) << line;
+            nearest = std::min(nearest, std::hypot(p[0] - w.far_x, p[1] - w.far_y, p[2] - w.far_z));
+        }
+        EXPECT_LT(nearest, 0.5);
+        EXPECT_NEAR(p[0], w.points[0], 0.001);
+        EXPECT_NEAR(p[1], w.points[1], 0.001);
+        EXPECT_NEAR(p[2], w.points[2], 0.001);
+    }
 }
 
 namespace {
