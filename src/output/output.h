@@ -200,6 +200,11 @@ struct block_interpreter_t {
     array1<text<LITERAL_LENGTH>, LITERAL_COUNT> literal_text;
     array1<int, LITERAL_COUNT> literal_length;
     int literals_pending = 0;
+    // A text for the next line (an INSERT marked '&'): it waits, apart from
+    // the literals a block's own items fill, until a line is written and then
+    // ends that line.
+    text<LITERAL_LENGTH> next_line_text;
+    int next_line_length = 0;
     // Set while a block with items runs: linked words are then not requested.
     int links_suspended = 0;
     int loop_counter = 0;
@@ -558,6 +563,10 @@ void output_wire_rapid(void (*rapid_move)());
 int split_move_axes(int line, int xy_first, int x_moves, int y_moves);
 int output_tool_length_offset();
 void output_pending_codes();
+// A coolant stop still waiting for the next move, on a line of its own: the
+// tool leaves the cut before any such move (going home, a tool change, the
+// tape end).
+void write_waiting_coolant_stop();
 void add_move_time();
 void accumulate_move_time();
 // The cutting time of one drilled hole beyond the move to it: from the start

@@ -705,6 +705,7 @@ void finish_job_outputs() {
 }
 
 void output_program_end() {
+    write_waiting_coolant_stop();
     end_record_block(0);
     set_reference_message(LABEL_PROGRAM_END);
     run_block(BLOCK_TAPE_END);
