@@ -279,6 +279,7 @@ void output_pending_codes() {
         if (!function_code_on_tape(t.pending_gfunction)) gset(t.pending_gfunction, SETWRD_SET_REQUEST);
         f[COOLANT_PENDING] = 0;
         f[COOLANT_WRITTEN] = 1;
+        t.coolant_running = t.pending_gfunction != COOLANT_OFF_FUNCTION;
     }
 }
 
@@ -298,6 +299,7 @@ void write_waiting_coolant_stop() {
     if (timing < 1 || (timing == 1 && !requested)) return;
     f[COOLANT_PENDING] = 0;
     f[COOLANT_WRITTEN] = 1;
+    t.coolant_running = 0;
     if (!requested && function_code_on_tape(COOLANT_OFF_FUNCTION)) return;
     // The word may wait for a line with another code (a spindle code on the
     // same M word): that one goes out first, on its own line.

@@ -225,13 +225,15 @@ void make_split(int d, const array1<int, 3>& kept) {
     restate_spindle_on_new_tape();
 
     // The spindle code and its speed go out again on the new tape, and so
-    // does a coolant that was on: the old tape's program end stopped both,
-    // and the new tape may be the first the machine runs after a restart.
+    // does a coolant that was on (also one that runs on through a tool
+    // change): the old tape's program end stopped both, and the new tape
+    // may be the first the machine runs after a restart.
     array1<int, 4>& codes = tool_state.pending_code_flags;
     codes[SPINDLE_STOPPED] = 1;
     codes[SPINDLE_PENDING] = 1;
     if (tool_state.spindle_values[1] != 0.0) tool_state.spindle_speed_owed = 1;
-    if (codes[COOLANT_WRITTEN] != 0 && tool_state.pending_gfunction != COOLANT_OFF_FUNCTION) {
+    const int coolant_on = codes[COOLANT_WRITTEN] != 0 || tool_state.coolant_running != 0;
+    if (coolant_on && tool_state.pending_gfunction != COOLANT_OFF_FUNCTION) {
         codes[COOLANT_WRITTEN] = 0;
         codes[COOLANT_PENDING] = 1;
     }
