@@ -262,11 +262,16 @@ void output_pending_codes() {
     // the spindle writes a record within the tool with the record itself.
     const int with_move = get_intsp(SPINDLE_WORD_TIMING_SETTING) <= 2;
     if (f[SPINDLE_PENDING] && (f[SPINDLE_STOPPED] || with_move)) {
-        if (get_intsp(SPINDLE_FUNCTION_SETTING) == 1) mset(t.spindle_mfunction, SETWRD_SET_REQUEST);
-        if (get_intsp(SPINDLE_WORD_TIMING_SETTING) == 2) setwrd(key_word(SPINDLE_KEY), 0, SETWRD_REQUEST);
+        const int function = get_intsp(SPINDLE_FUNCTION_SETTING) == 1;
+        const int speed = get_intsp(SPINDLE_WORD_TIMING_SETTING) == 2;
+        if (function) mset(t.spindle_mfunction, SETWRD_SET_REQUEST);
+        if (speed) setwrd(key_word(SPINDLE_KEY), 0, SETWRD_REQUEST);
         f[SPINDLE_STOPPED] = 0;
         f[SPINDLE_PENDING] = 0;
-        return;
+        // The coolant waits for the next move behind a spindle code of this
+        // line; where the control writes neither (its tool change or tape
+        // start sets the spindle), the line is the coolant's.
+        if (function || speed) return;
     }
     if (f[COOLANT_PENDING] && !f[COOLANT_WRITTEN]) {
         // A code that waits for this line on the coolant code's word (the

@@ -80,6 +80,10 @@ inline int MULT(int w) {
 }
 int wdstat(int w, int kind);
 void clear_modal_memory();
+// A new tape: no word remembers a value the last tape wrote, so that a code
+// asked for again (the coolant, a feed mode) is written on this tape, modal
+// or not.
+void clear_tape_memory();
 // A word integer holds magnitudes below 2^31 - 1: a conversion that does not
 // fit saturates at the ends of the range, so a value there never fitted its
 // word (the no-value marker lies there too).

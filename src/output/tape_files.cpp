@@ -239,6 +239,13 @@ void make_split(int d, const array1<int, 3>& kept) {
     }
     output_pending_codes();
     if (own_move) {
+        // The control's move back writes the words it names, and it may name
+        // no code: the spindle and the coolant go out before it, a line
+        // each where one word carries both, so that the tool goes back
+        // into the cut with them.
+        end_record_block(1);
+        output_pending_codes();
+        end_record_block(1);
         request_feed_in_force();
         gset(LINEAR_FUNCTION, SETWRD_SET_REQUEST);
         run_block(BLOCK_TAPE_SPLIT_MOVE);
@@ -616,8 +623,9 @@ void start_next_tape() {
     }
 
     // A new tape is a program of its own: its start writes its modal codes
-    // and every axis again, whatever the last tape left in force.
-    clear_modal_memory();
+    // and every axis again, whatever the last tape left in force, and a code
+    // the last tape wrote is not on this one.
+    clear_tape_memory();
     mark_axes_unwritten();
 
     set_message_real_arg(1, tape_feet(1));

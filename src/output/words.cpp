@@ -211,6 +211,13 @@ void clear_modal_memory() {
         if (cs.word_formats[w][WRDMOD] == 1 && cs.wperm[w] == 0) word_output_state.word_previous[w] = NO_PREVIOUS_VALUE;
 }
 
+void clear_tape_memory() {
+    const configuration_store_t& cs = configuration_store;
+    const int count = cs.active_word_count < MAXWORDS ? cs.active_word_count : MAXWORDS;
+    for (int w = 1; w <= count; ++w)
+        if (cs.wperm[w] == 0) word_output_state.word_previous[w] = NO_PREVIOUS_VALUE;
+}
+
 void set_coordinate_mode(int absolute) {
     const int was_absolute = get_state_flag(ABSOLUTE_COORDINATES_FLAG) != 0 ? 1 : 0;
     set_status_flag(ABSOLUTE_COORDINATES_FLAG, absolute != 0 ? 1 : 0);
