@@ -212,6 +212,19 @@ void reapproach_kept_point(array1<int, 3>& kept) {
     move_to_kept(kept[1], kept[2], kept[3], by_rapid);
 }
 
+// A coolant that runs where the tape is cut (also one that runs on through
+// a tool change) is owed to the new tape: the program end of the tape before
+// stopped it. Whether it was written on this tape is forgotten.
+int owe_running_coolant() {
+    tool_state_t& t = tool_state;
+    array1<int, 4>& codes = t.pending_code_flags;
+    const int running = codes[COOLANT_WRITTEN] != 0 || t.coolant_running != 0;
+    if (!running || t.pending_gfunction == COOLANT_OFF_FUNCTION) return 0;
+    codes[COOLANT_WRITTEN] = 0;
+    codes[COOLANT_PENDING] = 1;
+    return 1;
+}
+
 void make_split(int d, const array1<int, 3>& kept) {
     tape_state.tape_characters[3] = 0;
     retract_for_split(d);
@@ -232,11 +245,7 @@ void make_split(int d, const array1<int, 3>& kept) {
     codes[SPINDLE_STOPPED] = 1;
     codes[SPINDLE_PENDING] = 1;
     if (tool_state.spindle_values[1] != 0.0) tool_state.spindle_speed_owed = 1;
-    const int coolant_on = codes[COOLANT_WRITTEN] != 0 || tool_state.coolant_running != 0;
-    if (coolant_on && tool_state.pending_gfunction != COOLANT_OFF_FUNCTION) {
-        codes[COOLANT_WRITTEN] = 0;
-        codes[COOLANT_PENDING] = 1;
-    }
+    owe_running_coolant();
     output_pending_codes();
     if (own_move) {
         // The control's move back writes the words it names, and it may name
@@ -480,7 +489,11 @@ void split_tape_when_full() {
 int split_tape_at_tool_change() {
     tape_state.tool_changes_seen += 1;
     if (get_intsp(25) == 0) return 0;
-    if (tape_state.tool_changes_seen > 1) end_tape_and_start_next(1, get_state_flag(ABSOLUTE_FLAG) != 0);
+    if (tape_state.tool_changes_seen > 1) {
+        end_tape_and_start_next(1, get_state_flag(ABSOLUTE_FLAG) != 0);
+        // The new tool's first moves write it.
+        owe_running_coolant();
+    }
     return 1;
 }
 
