@@ -63,6 +63,10 @@ struct word_output_state_t {
     // Set while a move of incremental output is written in absolute data
     // (settle_data_mode); the line that writes it ends it.
     int absolute_move_written = 0;
+    // The axes (bit a for axis a) that a line of this tape wrote in absolute
+    // data: until all three are, the tape has not said where the machine
+    // stands, and an increment would be measured from a point it never gave.
+    int axes_placed_on_tape = 0;
 };
 extern word_output_state_t word_output_state;
 

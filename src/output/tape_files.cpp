@@ -593,6 +593,7 @@ void start_next_tape() {
     tape_state.tape_counter += get_intsp(78);
     // A machine that starts the new tape is in no mode the tape has told it.
     word_output_state.tape_data_mode = DATA_MODE_UNKNOWN;
+    word_output_state.axes_placed_on_tape = 0;
     derived_settings.sequence_number = get_intsp(22);
     tape_state.cut_on_tape = 0;
 
