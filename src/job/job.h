@@ -551,6 +551,7 @@ struct tool_state_t {
     // the coolant-on record that follows it is on the tape already.
     int coolant_with_spindle = 0;
     int coolant_kinds_warned = 0;       // one bit a coolant kind that message 322 has named
+    int surface_speed_warned = 0;       // message 325 has said that surface speeds go out as r.p.m.
 };
 extern tool_state_t tool_state;
 

@@ -30,6 +30,7 @@ constexpr int FUNCTION_COMPENSATION_OFF = 9;
 constexpr int FUNCTION_COMPENSATION_LEFT = 10;
 constexpr int FUNCTION_COMPENSATION_RIGHT = 11;
 constexpr int M_FUNCTION_BASE = 40;
+constexpr int MINOR_SPINDLE_OFF = 72;
 
 int function_code_value(int slot) { return configuration_store.icodes[2][slot]; }
 
@@ -362,15 +363,19 @@ void read_tool_record(pass1_scan_t& p, int major_word) {
     p.toolpath_moved = 0;
 }
 
-// The speed of a new-style toolpath is that of its first spindle record; a
-// classic toolpath takes the speed in force at its first point.
+// The speed of a new-style toolpath is that of its first spindle record that
+// turns the spindle (a stop, such as the one before the program end, gives
+// the toolpath no speed of 0); a classic toolpath takes the speed in force
+// at its first point.
 void read_spindle_record(pass1_scan_t& p) {
     spindle_in_force_t& s = p.spindle;
     s.speed = cldata_real_word(1);
     s.tip_radius = cldata_real_word(7) * uf();
     s.code = cldata_int_word(3) == 59 ? function_code_value(M_FUNCTION_BASE + 4)
                                       : function_code_value(M_FUNCTION_BASE + 3);
-    if (p.new_style && !p.spindle_seen) {
+    int index = 0;
+    const int stops = nearest_int(s.speed) == 0 || find_minor_word_value(MINOR_SPINDLE_OFF, index) != 0;
+    if (p.new_style && !p.spindle_seen && !stops) {
         toolpath_tables.toolpath_spindle_speed[row(p)] = s.speed;
         p.spindle_seen = 1;
     }

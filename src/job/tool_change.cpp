@@ -53,6 +53,7 @@ constexpr int COOLANT_OFF_FUNCTION = 53;
 
 constexpr int MSG_SPEED_FUNCTION_NOT_SET = 133;
 constexpr int MSG_COOLANT_CODE_NOT_SET = 322;
+constexpr int MSG_SURFACE_SPEED_AS_RPM = 325;
 constexpr int MSG_RULE = 179;
 constexpr int MSG_BLOCK = 242;
 constexpr int MSG_TOOL_NUMBER = 243;
@@ -251,6 +252,73 @@ void coolant_code_or_warning(int function) {
     }
 }
 
+// The spindle of a tool that a tool change or a tool select brings: stopped
+// for the change, or, with a control whose tool change sets the spindle, the
+// toolpath's speed and direction from pass 1. Returns the spindle M
+// function the change's blocks may write.
+int spindle_for_new_tool() {
+    tool_state_t& t = tool_state;
+    array1<int, 4>& flags = t.pending_code_flags;
+    flags[SPINDLE_STOPPED] = 1;
+    const int row = toolpath_row(current_toolpath_index());
+    if (get_intsp(10) == 3) {
+        const int w = key_word(KEY_SPINDLE);
+        const double speed = truncate_to_int(toolpath_tables.toolpath_spindle_speed[row]);
+        setwrd(w, word_integer(speed, w), SETWRD_SET_REQUEST);
+        t.speed_in_force = std::fabs(toolpath_tables.toolpath_spindle_speed[row]);
+    }
+    int spindle_function = t.spindle_mfunction;
+    if (get_intsp(12) == 3) {
+        spindle_function = spindle_function_of_code(toolpath_tables.toolpath_spindle_code[row]);
+        mset(spindle_function, SETWRD_SET_REQUEST);
+        if (get_intsp(10) == 3) flags[SPINDLE_STOPPED] = 0;
+    }
+    if (get_intsp(10) == 3) {
+        t.spindle_started_speed = word_output_state.word_value[key_word(KEY_SPINDLE)];
+        t.spindle_started_function = flags[SPINDLE_STOPPED] == 0 ? spindle_function : 0;
+    }
+    return spindle_function;
+}
+
+// A spindle that turned before the change is started again by the next
+// move unless the change's own lines start it (or a spindle record does
+// first): a tool change code stops the spindle on most machines, and the
+// cutfile turns it on through the change. The spindle code's word is
+// forgotten before the change's blocks run, so that what they wrote shows
+// afterwards, and so that the next move writes the code again.
+int spindle_code_word_if_running() {
+    const tool_state_t& t = tool_state;
+    const int running = t.pending_code_flags[SPINDLE_STOPPED] == 0 && t.pending_code_flags[SPINDLE_PENDING] == 0 &&
+                        t.speed_in_force > 0.0 && t.spindle_mfunction != SPINDLE_OFF &&
+                        t.spindle_mfunction != SPINDLE_OFF + SPINDLE_WITH_COOLANT;
+    if (!running || get_intsp(10) > 2 || get_intsp(12) != 1) return 0;
+    const int m = fcode_word(t.spindle_mfunction + AUX_CODE_BASE);
+    if (get_mcode_value(t.spindle_mfunction) <= 0 || !has_word(m)) return 0;
+    setwrd(m, 0, SETWRD_FORGET);
+    return m;
+}
+
+void restart_spindle_after_change(int m) {
+    tool_state_t& t = tool_state;
+    if (m == 0) return;
+    if (word_output_state.word_previous[m] == get_mcode_value(t.spindle_mfunction)) {
+        t.pending_code_flags[SPINDLE_STOPPED] = 0;
+        return;
+    }
+    t.pending_code_flags[SPINDLE_PENDING] = 1;
+}
+
+// What a new tool in the spindle is owed by its first moves: its length
+// offset with the first move along Z, the coolant written again, the
+// coordinates the control restates after a change.
+void new_tool_in_spindle() {
+    tool_state_t& t = tool_state;
+    t.tool_offset_ints[TOOL_CHANGED] = 1;
+    t.tool_offset_ints[LENGTH_OFFSET_OUTPUT] = 0;
+    t.pending_code_flags[COOLANT_WRITTEN] = 0;
+    apply_tool_reset_coordinates();
+}
+
 }  // namespace
 
 void handle_tool_change() {
@@ -284,35 +352,15 @@ void handle_tool_change() {
     if (cldata_int_word(9) == TOOL_TEXT_MARK && n >= 10) copy_record_chars(10, n, t.tool_text.span(), 1);
 
     split_tape_at_tool_change();
-    t.pending_code_flags[SPINDLE_STOPPED] = 1;
-
-    const int row = toolpath_row(current_toolpath_index());
-    if (get_intsp(10) == 3) {
-        const int w = key_word(KEY_SPINDLE);
-        const double speed = truncate_to_int(toolpath_tables.toolpath_spindle_speed[row]);
-        setwrd(w, word_integer(speed, w), SETWRD_SET_REQUEST);
-        t.speed_in_force = std::fabs(toolpath_tables.toolpath_spindle_speed[row]);
-    }
-    int spindle_function = t.spindle_mfunction;
-    if (get_intsp(12) == 3) {
-        spindle_function = spindle_function_of_code(toolpath_tables.toolpath_spindle_code[row]);
-        mset(spindle_function, SETWRD_SET_REQUEST);
-        if (get_intsp(10) == 3) t.pending_code_flags[SPINDLE_STOPPED] = 0;
-    }
-    if (get_intsp(10) == 3) {
-        t.spindle_started_speed = word_output_state.word_value[key_word(KEY_SPINDLE)];
-        t.spindle_started_function = t.pending_code_flags[SPINDLE_STOPPED] == 0 ? spindle_function : 0;
-    }
+    const int spindle_word = spindle_code_word_if_running();
+    const int spindle_function = spindle_for_new_tool();
 
     set_reference_message(LABEL_TOOL_CHANGE);
     run_tool_change_blocks(0, spindle_function);
     move_output_state.first_move_after_tool_change = 1;
     run_tool_change_clear();
-
-    t.tool_offset_ints[TOOL_CHANGED] = 1;
-    t.tool_offset_ints[LENGTH_OFFSET_OUTPUT] = 0;
-    t.pending_code_flags[COOLANT_WRITTEN] = 0;
-    apply_tool_reset_coordinates();
+    restart_spindle_after_change(spindle_word);
+    new_tool_in_spindle();
 
     write_tool_sheet(tool_number, length_offset);
     setwrd(key_word(KEY_TOOL_LENGTH), length_offset, SETWRD_SET);
@@ -336,9 +384,17 @@ void handle_tool_select() {
     ++toolpath_tables.tool_index;
     setwrd(key_word(KEY_TOOL_NUMBER), tool_number, SETWRD_SET_REQUEST);
     setwrd(key_word(KEY_TOOL_LENGTH), length_offset, SETWRD_SET_REQUEST);
+    // The selected tool is the one that cuts next: it gets what a tool
+    // change gives its tool.
+    const int spindle_word = spindle_code_word_if_running();
+    const int spindle_function = spindle_for_new_tool();
     set_reference_message(LABEL_TOOL_CHANGE);
-    run_tool_change_blocks(1, t.spindle_mfunction);
+    run_tool_change_blocks(1, spindle_function);
+    move_output_state.first_move_after_tool_change = 1;
     run_tool_change_clear();
+    restart_spindle_after_change(spindle_word);
+    new_tool_in_spindle();
+    setwrd(key_word(KEY_TOOL_LENGTH), length_offset, SETWRD_SET);
 }
 
 void spindl() {
@@ -348,6 +404,16 @@ void spindl() {
 
     const int speed_function = cldata_int_word(2) == MINOR_RPM ? FUNCTION_SPINDLE_RPM : FUNCTION_SURFACE_SPEED;
     t.surface_speed = speed_function == FUNCTION_SURFACE_SPEED ? 1 : 0;
+    // A control with no constant surface speed code writes the record's speed
+    // as it stands, and the machine turns that many revolutions a minute:
+    // feeds per revolution are converted at that speed, said once a run.
+    if (t.surface_speed && !function_is_output(FUNCTION_SURFACE_SPEED)) {
+        t.surface_speed = 0;
+        if (!t.surface_speed_warned) {
+            t.surface_speed_warned = 1;
+            issue_message(MSG_SURFACE_SPEED_AS_RPM);
+        }
+    }
     const int speed_word = fcode_word(speed_function);
     if (speed_word > 0 && speed_word < NO_WORD) {
         gset(speed_function, SETWRD_SET_REQUEST);

@@ -534,6 +534,7 @@ double write_cycle_holes(std::span<const double> points, int last, int type, con
             }
             rise_to_level(h + start_above_point(), h - cycle_parameters.clearance, drill_line{axis, false});
             start = std::max(h, height_along_tool_axis(committed_point()));
+            tape_state.hole_start_height = start;
             set_position_from_cutfile_point(points, i);
             begin_cycle(type, h);
             // "cycle output" 0 writes the pending words before the holes.

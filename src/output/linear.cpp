@@ -254,7 +254,12 @@ void output_pending_codes() {
     if (t.spindle_function_owed != 0) mset(t.spindle_function_owed, SETWRD_SET_REQUEST);
     t.spindle_speed_owed = 0;
     t.spindle_function_owed = 0;
-    if (f[SPINDLE_STOPPED] && f[SPINDLE_PENDING]) {
+    // A spindle record waiting for this move goes out whether the spindle
+    // was stopped or runs: a new speed or a reversal while it turns is as
+    // much the cutfile's state as a start. A control whose tool change sets
+    // the spindle writes a record within the tool with the record itself.
+    const int with_move = get_intsp(SPINDLE_WORD_TIMING_SETTING) <= 2;
+    if (f[SPINDLE_PENDING] && (f[SPINDLE_STOPPED] || with_move)) {
         if (get_intsp(SPINDLE_FUNCTION_SETTING) == 1) mset(t.spindle_mfunction, SETWRD_SET_REQUEST);
         if (get_intsp(SPINDLE_WORD_TIMING_SETTING) == 2) setwrd(key_word(SPINDLE_KEY), 0, SETWRD_REQUEST);
         f[SPINDLE_STOPPED] = 0;

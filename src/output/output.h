@@ -600,6 +600,11 @@ struct tape_state_t {
     int tool_changes_seen = 0;  // tool changes so far; the first never splits
     int cut_on_tape = 0;        // a move at feed of the cutfile is on the current tape
     int last_move_cuts = 0;     // the last move of the cutfile went at feed (not at rapid)
+    // The last move of the cutfile drilled a hole, and the height along the
+    // tool axis that its cycle started from (where the machine leaves the
+    // tool after the hole, or above it).
+    int last_move_hole = 0;
+    double hole_start_height = 0.0;
 };
 extern tape_state_t tape_state;
 

@@ -115,8 +115,32 @@ void move_to_kept(int x, int y, int z, int rapid) {
     }
 }
 
+// Where the tool goes back to after a segment or a split: the kept point,
+// at the feed in force; after a hole, at rapid to the level its cycle
+// started from, where the machine left the tool (the kept point may be the
+// hole's R plane, the lowest it can stand): no feed of the cutfile brought
+// it there, and the toolpath may give none.
+struct way_back {
+    array1<int, 3> point;
+    int rapid = 0;
+};
+
+way_back way_back_to(const array1<int, 3>& kept) {
+    way_back w{kept, tape_state.last_move_cuts == 0};
+    if (tape_state.last_move_hole) {
+        const int start = truncate_steps(static_cast<double>(MULT(key_word(10))) * tape_state.hole_start_height);
+        w.point[3] = std::max(kept[3], start);
+        w.rapid = 1;
+    }
+    return w;
+}
+
 // The move back down to the kept point after a retract.
-void return_to_kept_point(const array1<int, 3>& kept) { move_to_kept(kept[1], kept[2], kept[3], 0); }
+void return_to_kept_point(array1<int, 3>& kept) {
+    const way_back w = way_back_to(kept);
+    kept = w.point;
+    move_to_kept(kept[1], kept[2], kept[3], w.rapid);
+}
 
 // After a segment or a split the machine stands at the kept point again,
 // whatever the blocks of the tape end and start did on the way: the next
@@ -128,8 +152,9 @@ void back_at_kept_point(const array1<int, 3>& kept) {
 void make_segment(int d, const array1<int, 3>& kept) {
     retract_for_split(d);
     run_block(BLOCK_TAPE_SEGMENT);
-    if (d != 0) return_to_kept_point(kept);
-    back_at_kept_point(kept);
+    array1<int, 3> back = kept;
+    if (d != 0) return_to_kept_point(back);
+    back_at_kept_point(back);
 }
 
 // The end of one tape and the start of the next, as the split of the limit
@@ -169,12 +194,14 @@ void end_tape_and_start_next(int at_tool_change, int absolute) {
 // height comes first, so that no rapid crosses the part. The tool then goes
 // to the kept point the way it came there: at rapid when a rapid brought it,
 // else at the cutfile's feed in force.
-void reapproach_kept_point(const array1<int, 3>& kept) {
+void reapproach_kept_point(array1<int, 3>& kept) {
     // The tool index counts from 1 here, as it does for the cutting times.
     const int row = toolpath_row(current_tool_index());
     const int z_start = truncate_steps(static_cast<double>(MULT(key_word(10))) *
                                         toolpath_tables.toolpath_start[row][3]);
-    const int by_rapid = tape_state.last_move_cuts == 0;
+    const way_back w = way_back_to(kept);
+    kept = w.point;
+    const int by_rapid = w.rapid;
     setwrd(key_word(TOOL_LENGTH_KEY), tool_state.tool_change_ints[2], SETWRD_SET);
     tool_state.tool_offset_ints[TOOL_CHANGED] = 1;
     output_tool_length_offset();
@@ -188,7 +215,9 @@ void reapproach_kept_point(const array1<int, 3>& kept) {
 void make_split(int d, const array1<int, 3>& kept) {
     tape_state.tape_characters[3] = 0;
     retract_for_split(d);
-    const int own_move = blocks_items(BLOCK_TAPE_SPLIT_MOVE) > 0;
+    // The control's own move back goes down at a feed: after a hole, where
+    // the way back is at rapid, the re-approach of the moves takes its place.
+    const int own_move = blocks_items(BLOCK_TAPE_SPLIT_MOVE) > 0 && !tape_state.last_move_hole;
     const int job_absolute = get_state_flag(ABSOLUTE_FLAG) != 0;
     // Our own re-approach is written in absolute coordinates.
     end_tape_and_start_next(0, own_move ? job_absolute : 1);
@@ -214,8 +243,9 @@ void make_split(int d, const array1<int, 3>& kept) {
         back_at_kept_point(kept);
         return;
     }
-    reapproach_kept_point(kept);
-    back_at_kept_point(kept);
+    array1<int, 3> back = kept;
+    reapproach_kept_point(back);
+    back_at_kept_point(back);
     if (!job_absolute) {
         set_status_flag(ABSOLUTE_FLAG, 0);
         write_coordinate_mode(0);
@@ -351,6 +381,7 @@ void note_tape_move() {
     const pending_move_flags_t& f = pending_move_flags;
     const int cuts = !f.rapid_pending || f.circle_pending || f.cycle_pending || f.spline_a_pending || f.spline_b_pending;
     tape_state.last_move_cuts = cuts;
+    tape_state.last_move_hole = f.cycle_pending;
     if (cuts) tape_state.cut_on_tape = 1;
 }
 

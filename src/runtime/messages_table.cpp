@@ -308,6 +308,7 @@ constexpr builtin_message_line builtin_message_rows[] = {
     {320, "Warning(fedrat):  Feedrate per revolution code or word not set: feeds per revolution written per minute"},
     {321, "Error(fedrat):  Feed per revolution with no spindle speed in force, record %(I)"},
     {322, "Warning(coolnt):  Coolant function code not set: %(A)"},
+    {325, "Warning(spindl):  Constant surface speed code not set: surface speeds written as spindle speeds (r.p.m.)"},
 };
 // clang-format on
 }  // namespace

@@ -44,16 +44,53 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
     return Math.abs(got - want) <= t || (tap && Math.abs(got - 0.95 * want) <= t);
   };
   const feedText = (got, want) => `feed ${got === null ? 'none' : +got.toFixed(3)} where the cutfile has ${+want.toFixed(3)}`;
-  // For a job that checks the spindle (exp.spindle): a feed move or hole of
-  // the tape runs with the spindle turning in the cutfile's sense. Returns
-  // the fault, or null.
-  const spindleFault = (item, s) => {
-    if (!exp.spindle || !item.spindle || item.spindle.sense === 'off') return null;
-    const got = s.spindle ? s.spindle.sense : 'unknown';
-    if (got === item.spindle.sense) return null;
-    if (got === 'off') return `cut with the spindle stopped where the cutfile turns it ${item.spindle.sense}`;
-    if (got === 'unknown') return 'cut before the tape starts the spindle';
-    return `cut with the spindle turning ${got} where the cutfile turns it ${item.spindle.sense}`;
+  // The machine's state at a cut (a feed move, an arc, a hole of the tape)
+  // against the state the cutfile commands there (the item's `state`). Each
+  // check returns its fault or null; a state that the tape's reader does not
+  // follow (undefined) is not judged. A further kind of state (coolant,
+  // block skip, a dwell) is one more check here and one more member of the
+  // readers' and the cutfile's `state`.
+  const spindleOf = (s) => (s.state && s.state.spindle) || s.spindle;
+  const STATE_CHECKS = [
+    // The spindle turns in the cutfile's sense.
+    (want, got) => {
+      if (!want.spindle || want.spindle.sense === 'off') return null;
+      const sense = got.spindle ? got.spindle.sense : 'unknown';
+      if (sense === want.spindle.sense) return null;
+      if (sense === 'off') return `cut with the spindle stopped where the cutfile turns it ${want.spindle.sense}`;
+      if (sense === 'unknown') return 'cut before the tape starts the spindle';
+      return `cut with the spindle turning ${sense} where the cutfile turns it ${want.spindle.sense}`;
+    },
+    // At the cutfile's speed, and at a constant surface speed where the
+    // cutfile gives one and the controller can hold it (a lathe's G96).
+    (want, got) => {
+      if (!want.spindle || want.spindle.sense === 'off' || !got.spindle || got.spindle.sense === 'unknown') return null;
+      const w = want.spindle;
+      const g = got.spindle;
+      if (desc.cssCodes && !!g.css !== !!w.css) {
+        return w.css ? `cut at S${g.rpm} r.p.m. where the cutfile gives a surface speed of ${w.rpm}`
+          : `cut at a surface speed of ${g.rpm} where the cutfile gives S${w.rpm} r.p.m.`;
+      }
+      if (Math.abs(g.rpm - w.rpm) > 0.5) return `cut at S${g.rpm} where the cutfile turns the spindle at ${w.rpm}`;
+      return null;
+    },
+    // With the length offset of the tool in the spindle.
+    (want, got) => {
+      if (got.offset === undefined || kind !== 'mill' || want.offset === null || want.offset === undefined) return null;
+      if (got.offset === want.offset) return null;
+      return got.offset === null ? `cut with no length offset where the cutfile's tool has H${want.offset}`
+        : `cut with the length offset H${got.offset} where the cutfile's tool has H${want.offset}`;
+    },
+  ];
+  // The first fault of the step's state, or null.
+  const stateFault = (item, s) => {
+    if (!item.state) return null;
+    const got = s.state || { spindle: spindleOf(s) };
+    for (const c of STATE_CHECKS) {
+      const f = c(item.state, got);
+      if (f) return f;
+    }
+    return null;
   };
 
   let si = 0;
@@ -170,8 +207,8 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
           f1('path', `feed move to ${fmtP(target)} leaves the line from ${fmtP(cur)}: ${fmtP(from)} to ${fmtP(to)}`, s.line);
         }
         if (!feedOk(s.feed, item.feed)) f1('feed', feedText(s.feed, item.feed), s.line);
-        const sf = spindleFault(item, s);
-        if (sf) f1('spindle', sf, s.line);
+        const sf = stateFault(item, s);
+        if (sf) f1('state', sf, s.line);
       }
     }
     // A taper head must lean the wire as the cutfile tilts it at the point.
@@ -233,8 +270,8 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
       if (t < -1e-6) f1('back', `straight piece to ${fmtP(to)} turns back along the arc in space`, s.line);
       acc += t;
       if (!feedOk(s.feed, item.feed)) f1('feed', feedText(s.feed, item.feed), s.line);
-      const sf = spindleFault(item, s);
-      if (sf) f1('spindle', sf, s.line);
+      const sf = stateFault(item, s);
+      if (sf) f1('state', sf, s.line);
       return same(to, item.p) && acc >= item.sweep - 0.5;
     });
     if (end < 0) {
@@ -301,8 +338,8 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
         return same(to, item.p);
       }
       if (!feedOk(s.feed, item.feed)) f1('feed', feedText(s.feed, item.feed), s.line);
-      const sf = spindleFault(item, s);
-      if (sf) f1('spindle', sf, s.line);
+      const sf = stateFault(item, s);
+      if (sf) f1('state', sf, s.line);
       return same(to, item.p) && acc >= item.sweep - 0.5;
     });
     if (end < 0) {
@@ -371,7 +408,7 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
     }
     if (feeds === 2) peck = Math.max(peck, r - to[2]);
     return { end: m + 1, h: { type: 'hole', at: [to[0], to[1]], bottom, r, kind: u.motion === 'G1' ? 'bore' : feeds > 1 ? 'peck' : 'drill',
-      peck: feeds > 1 ? peck : null, feed: s.feed, initial, line: s.line } };
+      peck: feeds > 1 ? peck : null, feed: s.feed, spindle: s.spindle, state: s.state, initial, line: s.line } };
   }
 
   // A cycle feed is exact where the word can hold it: a whole feed a minute
@@ -432,7 +469,7 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
     if (!feedOk(h.feed, item.feed, item.type === 'tap')) bad.push(feedText(h.feed, item.feed));
     else if (!feedExact(h.feed, item.feed, item.type === 'tap')) bad.push(`${feedText(h.feed, item.feed)}, short of what its word holds`);
     if (item.dwell > 0 && !(h.dwell > 0) && !exp.dwellWarned) bad.push(`no dwell where the cutfile gives ${item.dwell} s, and no warning that it is not written`);
-    const sf = spindleFault(item, h);
+    const sf = stateFault(item, h);
     if (sf) bad.push(sf);
     if (Number.isFinite(h.initial) && Number.isFinite(h.r) && h.initial < h.r - tol) bad.push(`the hole is approached below its R plane (Z${+h.initial.toFixed(4)})`);
     for (const b of bad) fail(item, `hole at ${fmtP(item.at)}: ${b}`, h.line);
@@ -455,6 +492,7 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
   // clear.
   let inForce = null;
   let curByRapid = false;
+  let holeTop = null;  // after a hole: the height its cycle started from
   let safeZ = -Infinity;
   const cutOn = new Set();  // the tapes on which a cutting item ends
   const isSide = (s) => ['tool', 'select', 'tlo', 'units', 'problem', 'home', 'tapeEnd'].includes(s.type);
@@ -511,7 +549,10 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
       } else {
         fail(item, `${s.motion} move on the way back to ${fmtP(back)} (tape ${name})`, s.line);
       }
-      if (same(to, back)) {
+      // After a hole the tool stands anywhere from its R plane up to the
+      // height its cycle started from: a return to that line is back.
+      const overHole = holeTop !== null && sameXY(to, back) && to[2] >= back[2] - tol && to[2] <= holeTop + tol;
+      if (same(to, back) || overHole) {
         if (desc.tlo && !tlo) fail(item, `no tool length offset on tape ${name} before the tool returns to ${fmtP(back)}`, s.line);
         si = j + 1;
         return true;
@@ -523,6 +564,7 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
 
   // After an item: what a later split must hold to.
   function afterItem(item, before) {
+    holeTop = item.kind === 'hole' ? item.p[2] : null;
     if (item.kind === 'point' || item.kind === 'arc') {
       if (!item.rapid) safeZ = Math.max(safeZ, item.p[2], before ? before[2] : -Infinity);
       curByRapid = !!item.rapid;

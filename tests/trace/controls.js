@@ -37,13 +37,16 @@
 //   toolChange      M codes that complete a tool change (null: the tool
 //                   word itself changes the tool); toolNumber reads the
 //                   tool out of the T word; tlo the length offset code
-//                   that must follow a tool change (Fanuc-type families)
+//                   that must follow a tool change (Fanuc-type families),
+//                   whose H word names the register in force until G49
 //   programEnd      M codes that end the program; endText for messages
 //   xDiameter       lathe X (and U) words are diameters
 //   feedStep        the feed word's resolution (units per minute)
 //   feedModes       G codes of feed per minute and per revolution (94, 95;
 //                   the lathe's 98, 99); spindleCodes: M codes of the
-//                   spindle's senses (3, 4, 5, and 13, 14 with coolant)
+//                   spindle's senses (3, 4, 5, and 13, 14 with coolant);
+//                   cssCodes: G codes that make the speed word a constant
+//                   surface speed (true) or revolutions a minute (false)
 //   workOffsetG15   the work offset is selected by G15 Hn (Okuma)
 //   taper           a wire machine's taper head: the two words that place
 //                   the upper wire guide off the lower one in X and Y (in
@@ -115,6 +118,7 @@ const ISO_LATHE = {
   toolNumber: (t) => (t >= 100 ? Math.floor(t / 100) : t),
   tlo: undefined,
   feedModes: { 98: 'min', 99: 'rev' },
+  cssCodes: { 96: true, 97: false },
 };
 
 // Wire EDM controllers: the ISO words of the mill, no Z in the path, the

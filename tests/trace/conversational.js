@@ -48,7 +48,10 @@ function traceConversational(desc, tape, start) {
   let feed = null;
   // The spindle: the speed of the last TOOL CALL, the sense of the last M3,
   // M4 or M5 (M3 and M4 act at the start of their block, M5 at its end).
-  let spindle = { sense: 'unknown', rpm: 0 };
+  let spindle = { sense: 'unknown', rpm: 0, css: false };
+  // The state a step runs in: a TOOL CALL brings its tool's length, so no
+  // offset register is followed.
+  const state = () => ({ spindle, offset: undefined });
   let cc = null;          // { c: [x, y, z], plane }
   let cycle = null;
   const step = (s) => steps.push(s);
@@ -103,7 +106,7 @@ function traceConversational(desc, tape, start) {
       } else if (kind === 'L') {
         const to = at(pos);
         if (Object.keys(w).length) {
-          step({ type: 'move', motion: rapid ? 'G0' : 'G1', from: pos, to, feed, spindle, line });
+          step({ type: 'move', motion: rapid ? 'G0' : 'G1', from: pos, to, feed, spindle, state: state(), line });
           pos = to;
         }
       } else {
@@ -130,7 +133,7 @@ function traceConversational(desc, tape, start) {
         } else {
           to = at(pos);
         }
-        step({ type: 'move', motion: dr[1] === '+' ? 'G3' : 'G2', plane: cc.plane, from: pos, to, centre: cc.c.slice(), feed, spindle, line,
+        step({ type: 'move', motion: dr[1] === '+' ? 'G3' : 'G2', plane: cc.plane, from: pos, to, centre: cc.c.slice(), feed, spindle, state: state(), line,
           ...(kind === 'CP' ? { sweep } : {}) });
         pos = to;
       }
@@ -177,7 +180,7 @@ function traceConversational(desc, tape, start) {
       if (p.DWELL > 0) dwell = p.DWELL;
       back = pos[2];
     }
-    step({ type: 'hole', at: [pos[0], pos[1]], bottom, r, kind, g: 'CYCL ' + cycle.no, peck, feed: f, spindle, initial: pos[2], dwell, line });
+    step({ type: 'hole', at: [pos[0], pos[1]], bottom, r, kind, g: 'CYCL ' + cycle.no, peck, feed: f, spindle, state: state(), initial: pos[2], dwell, line });
     pos = [pos[0], pos[1], back];
   }
 

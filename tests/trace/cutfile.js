@@ -81,9 +81,18 @@ function expectations(records) {
   let peckGiven = null;
   let dwellGiven = 0;
   let toolLength = 0;
-  // The spindle: its speed and sense ('cw', 'ccw', 'off'); a feed per
-  // revolution is taken per minute at the speed in force where it is used.
-  let spindle = { sense: 'off', rpm: 0 };
+  // The spindle: its speed and sense ('cw', 'ccw', 'off'), and whether the
+  // speed is a surface speed (a record without the RPM word); a feed per
+  // revolution is taken per minute at the speed in force where it is used
+  // (a surface speed that a mill writes as revolutions a minute turns at
+  // its number).
+  let spindle = { sense: 'off', rpm: 0, css: false };
+  // The length offset register of the tool in the spindle (a tool change's
+  // or a tool select's), null before the first.
+  let offset = null;
+  // The state the cutfile commands for its cuts: each item that cuts carries
+  // it as `state` (a further kind of state is one more member).
+  const state = () => ({ spindle, offset });
   let feedValue = null;
   let perRev = false;
   const feedNow = () => (feedValue === null ? null : perRev ? feedValue * spindle.rpm : feedValue);
@@ -107,10 +116,18 @@ function expectations(records) {
       else if (r.sub === 1009) { feedValue = d[0] * scale; perRev = d[1] === 74 || d[1] === 316; }
       else if (r.sub === 1031) {
         const off = d.slice(1).includes(72) || d[0] === 0;
-        spindle = off ? { sense: 'off', rpm: 0 } : { sense: d.slice(1).includes(59) ? 'ccw' : 'cw', rpm: Math.abs(d[0]) };
+        spindle = off ? { sense: 'off', rpm: 0, css: false }
+          : { sense: d.slice(1).includes(59) ? 'ccw' : 'cw', rpm: Math.abs(d[0]), css: d[1] !== 78 };
       }
       else if (r.sub === 1055) {
         toolLength = d[2] * scale;
+        const tool = Math.round(d[0]);
+        offset = Math.round(d[6]) || null;
+        items.push({ kind: 'tool', tool: tool || offset, rec: r.number });
+      }
+      else if (r.sub === 1033) {
+        // A tool select: the tool and its length offset register.
+        offset = Math.round(d[1]) || null;
         items.push({ kind: 'tool', tool: Math.round(d[0]), rec: r.number });
       }
       else if (r.sub === 1079) {
@@ -140,10 +157,10 @@ function expectations(records) {
       }
       if (!pts.length) continue;
       if (splineOfArcs) {
-        items.push(...splineItems(pos, pts, feed, r.number).map((item) => ({ ...item, spindle })));
+        items.push(...splineItems(pos, pts, feed, r.number).map((item) => ({ ...item, spindle, state: state() })));
         pos = pts[pts.length - 1];
       } else if (circle) {
-        items.push({ ...arcItem(circle, pos, pts, feed, r.number), spindle });
+        items.push({ ...arcItem(circle, pos, pts, feed, r.number), spindle, state: state() });
         pos = pts[pts.length - 1];
       } else if (cycle) {
         for (const p of pts) {
@@ -160,7 +177,7 @@ function expectations(records) {
           const kinds = pecking && peck !== null ? ['peck'] : pecking ? ['peck', 'drill'] : [c.type];
           items.push({ kind: 'hole', type: kinds[0], kinds, p, at: [p[0], p[1]], bottom: p[2] - c.depths[n - 1],
             r: p[2] - c.clearance, peck: pecking ? peck : null, dwell: dwellGiven,
-            feed: c.perRev ? c.feed * spindle.rpm : c.feed, inForce: feed, spindle, rec: r.number });
+            feed: c.perRev ? c.feed * spindle.rpm : c.feed, inForce: feed, spindle, state: state(), rec: r.number });
         }
         // Single-use: every cycle output clears them.
         peckGiven = null;
@@ -176,7 +193,7 @@ function expectations(records) {
           // tool's length its upper end stands off the point by `lean`.
           const v = vecs[i];
           const lean = v && v[2] ? [v[0] / v[2] * toolLength, v[1] / v[2] * toolLength] : null;
-          items.push({ kind: 'point', p, rapid, feed: rapid ? null : feed, inForce: feed, lean, spindle, rec: r.number });
+          items.push({ kind: 'point', p, rapid, feed: rapid ? null : feed, inForce: feed, lean, spindle, state: state(), rec: r.number });
           pos = p;
         });
       }

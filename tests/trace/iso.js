@@ -9,10 +9,11 @@
 //
 // The result is a list of steps in tape order:
 //   { type: 'move', motion: 'G0'|'G1'|'G2'|'G3', from, to, centre, plane,
-//     feed, lean, line }                     (millimetres; lean: a taper
+//     feed, lean, state, line }              (millimetres; lean: a taper
 //                                            head's upper guide offset)
 //   { type: 'home', axes, line }             a reference return
-//   { type: 'hole', at, bottom, r, kind, peck, feed, line }
+//   { type: 'hole', at, bottom, r, kind, peck, feed, state, line }
+// `state` is the machine's state the step runs in (see `state()`).
 //   { type: 'tool', tool, line }             a tool change completed
 //   { type: 'select', tool, line }           a tool word without the change
 //   { type: 'end', line }                    the program end
@@ -64,7 +65,12 @@ class IsoReader {
     this.motion = desc.initialMotion || 'G0'; // the power-on motion mode
     this.feed = null;        // the F word in millimetres, as the feed mode reads it
     this.perRev = false;     // the feed mode: per revolution (G95 on a mill)
-    this.spindle = { sense: 'unknown', rpm: 0 };
+    // The spindle: its sense, its speed word, and whether that is a
+    // constant surface speed (G96 of a lathe) or revolutions a minute.
+    this.spindle = { sense: 'unknown', rpm: 0, css: false };
+    // The length offset register in force (G43 H..), null while cancelled,
+    // undefined for a controller whose offsets are not followed.
+    this.offset = desc.tlo !== undefined ? null : undefined;
     this.cycle = null;       // the modal canned cycle: { kind, g, z, r, q, initial, ret }
     this.returnLevel = 'initial';
     this.pending = [];       // segments reported by gcode-toolpath for the current block
@@ -98,6 +104,10 @@ class IsoReader {
   }
 
   step(s) { this.steps.push(s); }
+
+  // The state the machine cuts in, as each move and hole carries it; a
+  // further kind of state (coolant, block skip) is one more member here.
+  state() { return { spindle: this.spindle, offset: this.offset }; }
 
   // A feed as a length a minute: per revolution at the spindle speed.
   perMinute(f) { return f === null || f === undefined || !this.perRev ? f : f * this.spindle.rpm; }
@@ -144,11 +154,25 @@ class IsoReader {
       if (d.returnCodes && d.returnCodes[code]) this.returnLevel = d.returnCodes[code];
     }
     if (d.tlo !== undefined && g.includes(d.tlo)) this.step({ type: 'tlo', line });
+    // The length offset register: set by the offset code with its H word,
+    // changed by an H word while in force, cancelled by G49 (or H0).
+    if (this.offset !== undefined) {
+      if (g.includes(d.tlo)) this.offset = w.H !== undefined ? w.H : this.offset;
+      else if (w.H !== undefined && this.offset !== null) this.offset = w.H;
+      if (g.includes(d.tloCancel || 49) || w.H === 0) this.offset = null;
+    }
     if (w.F !== undefined) this.feed = w.F * (d.feedScale || 1) * MM[this.units];
     // Feed mode and spindle: G94/G95 (the lathe's G98/G99), S, M3 M4 M5.
     const modes = d.feedModes || { 94: 'min', 95: 'rev' };
     for (const code of g) if (modes[code]) this.perRev = modes[code] === 'rev';
+    const css = d.cssCodes || {};
+    for (const code of g) if (css[code] !== undefined) this.spindle = { ...this.spindle, css: css[code] };
     if (w.S !== undefined) this.spindle = { ...this.spindle, rpm: Math.abs(w.S) };
+    // A tool change code stops the spindle (before a spindle code of its
+    // block starts it again).
+    if (d.toolChange && m.some((c) => d.toolChange.includes(c)) && this.spindle.sense !== 'unknown') {
+      this.spindle = { ...this.spindle, sense: 'off' };
+    }
     const senses = d.spindleCodes || { 3: 'cw', 4: 'ccw', 5: 'off', 13: 'cw', 14: 'ccw' };
     for (const c of m) if (senses[c]) this.spindle = { ...this.spindle, sense: senses[c] };
     if (d.taper) {
@@ -247,7 +271,7 @@ class IsoReader {
       if (fk && q[fk] !== undefined) hole.feed = q[fk] * u;
     }
     this.step({ type: 'hole', at: [p[0], p[1]], bottom: hole.bottom, r: hole.r, kind: hole.kind, g: hole.g, peck: hole.peck,
-      feed: this.perMinute(hole.feed !== undefined ? hole.feed : this.feed), spindle: this.spindle, initial: p[2], dwell: hole.dwell || 0, line });
+      feed: this.perMinute(hole.feed !== undefined ? hole.feed : this.feed), spindle: this.spindle, state: this.state(), initial: p[2], dwell: hole.dwell || 0, line });
     this.toolpath.setPosition(p[0], p[1], Number.isFinite(hole.back) ? hole.back : p[2]);
   }
 
@@ -287,7 +311,7 @@ class IsoReader {
     this.feedLine(parts.join(' '));
     const byRadius = w.R !== undefined && (motion === 'G2' || motion === 'G3');
     for (const s of this.pending) {
-      this.step({ type: 'move', ...s, plane: s.plane ? planeName(s.plane) : this.plane, feed: this.perMinute(this.feed), spindle: this.spindle, line, byRadius, lean: this.lean.slice(),
+      this.step({ type: 'move', ...s, plane: s.plane ? planeName(s.plane) : this.plane, feed: this.perMinute(this.feed), spindle: this.spindle, state: this.state(), line, byRadius, lean: this.lean.slice(),
         ...(s.centre ? unmap(s, s.plane) : {}) });
     }
     this.pending = [];
@@ -393,7 +417,7 @@ class IsoReader {
     if (!this.abs) { r = cyc.initial + cyc.r * u; bottom = r + cyc.z * u; }
     if (peckCount) { bottom = r - Math.abs(cyc.q || 0) * (cyc.n || 1) * u; }
     const dwell = (d.dwellCycles || []).includes(cyc.g) && cyc.dwell > 0 ? cyc.dwell : 0;
-    this.step({ type: 'hole', at: [x, y], bottom, r, kind: cyc.kind, g: cyc.g, peck, feed: this.perMinute(this.feed), spindle: this.spindle, initial: cyc.initial, dwell, line });
+    this.step({ type: 'hole', at: [x, y], bottom, r, kind: cyc.kind, g: cyc.g, peck, feed: this.perMinute(this.feed), spindle: this.spindle, state: this.state(), initial: cyc.initial, dwell, line });
     const back = this.returnLevel === 'r' ? r : cyc.initial;
     this.toolpath.setPosition(x, y, Number.isFinite(back) ? back : NaN);
   }

@@ -26,6 +26,7 @@
 const { HOLE_JOBS, LATHE_HOLE_JOBS } = require('./holes');
 const { SPLINE_JOBS } = require('./splines');
 const { spindleFeedJob, checkTime } = require('./spindle_feed');
+const { machineStateJobs } = require('./machine_state');
 
 const CYCLE_MINOR = { drill: 163, peck: 153, tap: 168, bore: 209 };
 
@@ -372,8 +373,9 @@ function wireTaperJob() {
 }
 
 // The job set by the kind of machine: name, builder, option-file lines;
-// `spindle` has the check follow the spindle, `check` is a further check of
-// the run ({ steps, stderr, dir }) that returns failures.
+// `check` is a further check of the run ({ steps, stderr, dir }) that
+// returns failures.
+const STATE_JOBS = machineStateJobs(Cut);
 const JOBS = {
   mill: [
     { name: 'lines', build: () => millEnd(lines(millStart())) },
@@ -396,12 +398,14 @@ const JOBS = {
     { name: 'inc_switch', build: incAbsSwitchJob },
     ...HOLE_JOBS,
     ...SPLINE_JOBS.mill,
-    { name: 'spindle_feed', build: () => spindleFeedJob(Cut), spindle: true, check: checkTime },
+    { name: 'spindle_feed', build: () => spindleFeedJob(Cut), check: checkTime },
+    ...STATE_JOBS.mill,
   ],
   lathe: [
     { name: 'turning', build: () => turningJob('mm') },
     ...SPLINE_JOBS.lathe,
     ...LATHE_HOLE_JOBS,
+    ...STATE_JOBS.lathe,
   ],
   wire: [
     { name: 'wire', build: wireJob },

@@ -193,12 +193,16 @@ function readCanon(desc, ngc, canon) {
   let plane = 'xy';
   let feed = null;
   let perRev = false;    // SET_FEED_MODE: units per revolution
-  let spindle = { sense: 'unknown', rpm: 0 };
+  let spindle = { sense: 'unknown', rpm: 0, css: false };
+  // The length offset register in force (G43's H word; null after G49),
+  // followed for the controllers whose description names the offset code.
+  let offset = desc.tlo !== undefined ? null : undefined;
+  const state = () => ({ spindle, offset });
   const perMinute = () => (feed === null || !perRev ? feed : feed * spindle.rpm);
   let pos = [NaN, NaN, NaN];
   let cycle = 0;
   const move = (motion, to, line, extra = {}) => {
-    steps.push({ type: 'move', motion, from: pos.slice(), to: to.slice(), plane, feed: perMinute(), spindle, line, ...extra });
+    steps.push({ type: 'move', motion, from: pos.slice(), to: to.slice(), plane, feed: perMinute(), spindle, state: state(), line, ...extra });
     pos = to.slice();
   };
   for (let k = 0; k < calls.length;) {
@@ -239,6 +243,12 @@ function readCanon(desc, ngc, canon) {
         steps.push({ type: desc.toolChange ? 'select' : 'tool', tool: args(c.args)[0], line });
       } else if (c.name === 'USE_TOOL_LENGTH_OFFSET' && /G43/.test(text)) {
         steps.push({ type: 'tlo', line });
+        const h = text.match(/H(\d+)/);
+        if (offset !== undefined && h) offset = +h[1];
+      } else if (c.name === 'USE_TOOL_LENGTH_OFFSET') {
+        const h = text.match(/H(\d+)/);
+        if (offset !== undefined && (/G49/.test(text) || (h && +h[1] === 0))) offset = null;
+        else if (offset !== undefined && offset !== null && h) offset = +h[1];
       } else if (c.name === 'PROGRAM_END') {
         steps.push({ type: 'end', line });
       } else if (hole && /^STRAIGHT_/.test(c.name)) {
@@ -283,7 +293,7 @@ function readCanon(desc, ngc, canon) {
       const peck = kind === 'peck' ? r - pts[firstFeed].to[2] : null;
       const dwells = group.filter((c) => c.name === 'DWELL').map((c) => args(c.args)[0]);
       const dwell = dwells.length ? Math.max(...dwells) : 0;
-      steps.push({ type: 'hole', at: [at[0], at[1]], bottom, r, kind, g: cycle, peck, feed: perMinute(), spindle, initial: pos[2], dwell, line });
+      steps.push({ type: 'hole', at: [at[0], at[1]], bottom, r, kind, g: cycle, peck, feed: perMinute(), spindle, state: state(), initial: pos[2], dwell, line });
       pos = pts[pts.length - 1].to.slice();
     }
   }

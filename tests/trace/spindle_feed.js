@@ -3,11 +3,11 @@
 // revolution, stops its spindle, cuts counter-clockwise at a lower speed and
 // another feed per revolution, stops again, restarts clockwise at a third
 // speed for a tap whose feed is the pitch per revolution, and ends with a
-// slow contour at a feed per minute. The common check (with the job's
-// `spindle` flag) wants every feed move and hole of the tape at the
-// cutfile's feed per minute (a feed per revolution times the speed in force)
-// with the spindle turning in the cutfile's sense; `checkTime` wants the
-// run's total time within 5% of the time the tape takes.
+// slow contour at a feed per minute. The common check wants every feed
+// move and hole of the tape at the cutfile's feed per minute (a feed per
+// revolution times the speed in force) with the spindle turning in the
+// cutfile's sense; `checkTime` wants the run's total time within 5% of the
+// time the tape takes.
 
 const fs = require('fs');
 const path = require('path');

@@ -142,7 +142,6 @@ function runJob(kelvaron, control, desc, job, keep, rs274) {
     const tapes = tapeFiles(fs.readdirSync(dir));
     if (!tapes.length) return { failures: [...failures, { text: 'no tape written' }], reached: 0, total: 0, notes: [] };
     const exp = expectations(readRecords(cutText));
-    exp.spindle = !!job.spindle;
     // A dwell the control cannot write may be left out with a warning.
     exp.dwellWarned = /dwell of cycle .* is not written/.test(run.stderr || '');
     const { steps, lines } = traceTapes(desc, tapes, tapes.map((f) => fs.readFileSync(path.join(dir, f), 'latin1')), rs274);
