@@ -76,6 +76,7 @@ constexpr int MSG_AUX_KEY_NOT_SET = 138;
 constexpr int MSG_PREP_KEY_NOT_SET = 145;
 constexpr int MSG_COMMENT_LINE = 176;
 constexpr int MSG_PART_NUMBER = 199;
+constexpr int MSG_SKIP_NOT_WRITTEN = 326;
 constexpr int CYCLE_TAP = 4;
 constexpr double TAP_FEED_FACTOR = 0.95;     // tapping feed unless "cycle output" 69 is 2
 
@@ -142,6 +143,15 @@ void read_command_numbers(std::string_view command, int count, array1<int, 2>& i
         next_token(line.span(), token.span());
         parse_numeric_field(token.view(), ints[i], reals[i]);
     }
+}
+
+// A control without a block-skip word cannot mark the lines of an optional
+// skip: the machine would cut them. Said once a run.
+void warn_skip_not_written() {
+    const int w = key_word(KEY_OPSKIP);
+    if ((valid_word(w) && w != NO_WORD) || ppword_state.skip_warned) return;
+    ppword_state.skip_warned = 1;
+    issue_message(MSG_SKIP_NOT_WRITTEN);
 }
 
 }  // namespace
@@ -268,6 +278,7 @@ void handle_opskip() {
     if (cldata_int_word(1) == MINOR_ON) {
         setwrd(key_word(KEY_OPSKIP), 0, SETWRD_PERMANENT);
         flags[OPTIONAL_SKIP_FLAG] = 1;
+        warn_skip_not_written();
     } else {
         setwrd(key_word(KEY_OPSKIP), 0, SETWRD_NOT_PERMANENT);
     }
@@ -308,21 +319,21 @@ void handle_insert() {
     int n = cldata_data_count();
     if (n < 0) n = 0;
     if (n > LITERAL_LENGTH) n = LITERAL_LENGTH;  // the literal holds no more
+    // A text marked '&' waits for the next line written, whichever block
+    // writes it; the others are a line of their own now.
+    if (n > 0 && translate_char(cldata_char_word(1)) == '&') {
+        b.next_line_text.clear();
+        b.next_line_length = n - 1;
+        copy_record_chars(2, cldata_data_count(), b.next_line_text.span().subspan(0, static_cast<std::size_t>(n - 1)), 1);
+        return;
+    }
     b.literal_text[1].clear();
     b.literal_length[1] = n;
-    int start = 1;
-    const bool deferred = n > 0 && translate_char(cldata_char_word(1)) == '&';
-    if (deferred) {
-        b.literal_length[1] = n - 1;
-        start = 2;
-    }
     // Positions past the record's last word stay blank.
-    copy_record_chars(start, cldata_data_count(), b.literal_text[1].span().subspan(0, static_cast<std::size_t>(n)), 1);
+    copy_record_chars(1, cldata_data_count(), b.literal_text[1].span().subspan(0, static_cast<std::size_t>(n)), 1);
     b.literals_pending = 1;
-    if (!deferred) {
-        end_record_block(1);
-        b.literals_pending = 0;
-    }
+    end_record_block(1);
+    b.literals_pending = 0;
 }
 
 void handle_cycle() {

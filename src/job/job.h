@@ -488,6 +488,8 @@ struct ppword_state_t {
     int compensation_state = COMPENSATION_NONE;      // 9 off, 10 left, 11 right, -1 nothing pending
     int last_compensation_side = COMPENSATION_LEFT;  // the side an "on" record takes
     double text_command_argument = 0.0;              // the number after a ppfun block name
+    int skip_warned = 0;                             // message 326 has said the skip is not written
+    int dwell_warned = 0;                            // message 327 has said the dwell is not written
 };
 extern ppword_state_t ppword_state;
 

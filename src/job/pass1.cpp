@@ -64,6 +64,7 @@ struct pass1_scan_t {
     int multiaxis_on = 0;
     int multiaxis_on_seen = 0; // a multi-axis-on record has been met
     int first_tool_seen = 0;
+    int from_seen = 0;         // a FROM record has been met
     int toolpath_moved = 0;    // a GOTO point since the last tool or toolpath record
     int kind_set = 0;          // the current toolpath's workplane kind is set
     int spindle_seen = 0;      // the current toolpath has had its first spindle record
@@ -164,11 +165,15 @@ void read_multax_record(pass1_scan_t& p) {
     }
 }
 
-void read_from_record(const pass1_scan_t& p) {
+void read_from_record(pass1_scan_t& p) {
     toolpath_tables_t& t = toolpath_tables;
     array1<double, 3> point;
     for (int k = 1; k <= 3; ++k) point[k] = cldata_real_word(2 + k) * uf();
-    if (p.s <= 1) {
+    // The cutfile's FROM point is its first one, also where the toolpaths
+    // before it hold no motion (a CAM system writes an operation without
+    // moves as a toolpath of its own).
+    if (p.s <= 1 || !p.from_seen) {
+        p.from_seen = 1;
         pass1_results.from_position = point;
         for (int i = 1; i <= 10; ++i) t.toolpath_start[i] = point;
     }

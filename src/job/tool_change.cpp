@@ -29,6 +29,7 @@ constexpr int LABEL_COOLANT_OFF = 9;
 constexpr int LABEL_TOOL_CHANGE = 10;
 
 constexpr int FLAG_THREE_AXIS = 101;
+constexpr int FLAG_ABSOLUTE = 21;          // coordinates are written in absolute data
 constexpr int TOOL_TEXT_MARK = 3017;  // data word 9 of a tool record that carries a text
 constexpr int RESTART_NEW_TOOLPATH = 2;
 
@@ -47,6 +48,10 @@ constexpr int CLASS_MOTION = 5000;
 constexpr int MW_COOLNT = 1030;
 constexpr int MW_LOADTL = 1055;
 constexpr int MW_SPINDL = 1031;
+constexpr int MOTION_FROM = 3;
+constexpr int MOTION_GOTO = 5;
+constexpr int FIRST_POINT_LOOKAHEAD = 100;  // records searched for the cutfile's first point
+constexpr int FIRST_COORDINATE_RECORD_WORD = 6;  // x of a FROM or GOTO record: data word 3
 
 // Coolant functions.
 constexpr int COOLANT_OFF_FUNCTION = 53;
@@ -252,6 +257,31 @@ void coolant_code_or_warning(int function) {
     }
 }
 
+// In incremental output, before the cutfile has given a point, the machine
+// is taken to stand at the first point it gives (its FROM point, or its
+// first GOTO): a tool change that positions the tool in absolute words
+// before the first increment goes there, and never to a point the cutfile
+// never gave (the work zero, at Z0). The position is only assumed: the
+// first move is still measured from where the tape puts the machine. In
+// absolute output every move says where it goes; nothing is assumed.
+void take_first_cutfile_point() {
+    motion_state_t& m = motion_state;
+    if (m.position_known || get_state_flag(FLAG_THREE_AXIS) == 0 || get_state_flag(FLAG_ABSOLUTE) != 0) return;
+    int k = 0;
+    if (find_record_ahead(CLASS_MOTION, 0, 0, 0, k, FIRST_POINT_LOOKAHEAD) != 1) return;
+    const int sub = record_int_word(k, 3);
+    if (sub != MOTION_FROM && sub != MOTION_GOTO) return;
+    array1<double, 3> raw;
+    for (int i = 1; i <= 3; ++i) raw[i] = record_real_word(k, FIRST_COORDINATE_RECORD_WORD + i - 1);
+    array1<int, 3> units;
+    array1<double, 3> out;
+    to_machine_units(raw, units, out);
+    for (int i = 1; i <= 3; ++i) {
+        m.position[i] = out[i];
+        m.position_units[i] = units[i];
+    }
+}
+
 // The spindle of a tool that a tool change or a tool select brings: stopped
 // for the change, or, with a control whose tool change sets the spindle, the
 // toolpath's speed and direction from pass 1. Returns the spindle M
@@ -326,7 +356,9 @@ void handle_tool_change() {
     const double uf = pass1_results.unit_factor;
     const int unwind = get_state_flag(FLAG_THREE_AXIS) == 0 && get_intsp(84) != 0 &&
                        t.tool_offset_ints[FIRST_TOOL_PENDING] == 0;
+    write_waiting_coolant_stop();
     if (unwind) unwind_rotary_axes();
+    take_first_cutfile_point();
 
     if (get_cutfile_new_style() == 0) {
         ++toolpath_tables.toolpath_index;
@@ -372,6 +404,8 @@ void handle_tool_change() {
 
 void handle_tool_select() {
     tool_state_t& t = tool_state;
+    write_waiting_coolant_stop();
+    take_first_cutfile_point();
     split_tape_at_tool_change();
     const int tool_number = cldata_int_word(1);
     const int length_offset = cldata_int_word(2);

@@ -341,6 +341,7 @@ void process_from_record_multiaxis() {
 void process_go_home_multiaxis() {
     motion_state_t& m = motion_state;
     const machine_model_t& mm = machine_model;
+    write_waiting_coolant_stop();
     run_block(GO_HOME_PREAMBLE_BLOCK);
     vector3 home, record_axis;
     for (int i = 1; i <= 3; ++i) {

@@ -13,12 +13,14 @@ namespace {
 constexpr int MSG_INVALID_MFUNCTION = 139;
 constexpr int MSG_INVALID_GFUNCTION = 140;
 constexpr int MSG_DWELL_NOT_SET = 136;
+constexpr int MSG_DWELL_WORD_NOT_SET = 327;
 constexpr int MSG_COMPENSATION_NOT_SET = 137;
 
 constexpr int FUNCTION_DWELL = 5;
 constexpr int KEY_FEEDRATE = 16;
 constexpr int KEY_SPINDLE = 19;
 constexpr int KEY_CYCLE_DWELL = 21;
+constexpr int KEY_DWELL = 22;
 constexpr int KEY_TOOL_RADIUS = 25;
 constexpr int LABEL_DWELL = 5;
 
@@ -132,11 +134,35 @@ void dwellp(double seconds) {
         issue_message(MSG_DWELL_NOT_SET);
         return;
     }
+    // The time goes on the cycle's dwell word, or where the control has none
+    // on its dwell word (X in seconds, P in milliseconds: the word's format
+    // gives the unit). A dwell code without its time is refused or dwells for
+    // no time: a control with neither word writes no dwell, and says so once.
+    int w = key_word(KEY_CYCLE_DWELL);
+    if (!has_word(w)) w = key_word(KEY_DWELL);
+    if (!has_word(w)) {
+        if (ppword_state.dwell_warned == 0) issue_message(MSG_DWELL_WORD_NOT_SET);
+        ppword_state.dwell_warned = 1;
+        return;
+    }
     set_reference_message(LABEL_DWELL);
     gset(FUNCTION_DWELL, SETWRD_SET_REQUEST);
-    const int w = key_word(KEY_CYCLE_DWELL);
+    // The dwell word may be a coordinate's (G4 X2.5): what that word wrote
+    // last for a move stays its memory, so the next move is written as it
+    // would be without the dwell.
+    word_output_state_t& s = word_output_state;
+    const bool coordinate = coordinate_axis_of_word(w) > 0;
+    const int value = s.word_value[w];
+    const int previous = s.word_previous[w];
+    const int value_type = s.word_value_type[w];
+    const bool requested = s.word_request.contains(w);
     setwrd(w, nearest_int(seconds * MULT(w)), SETWRD_SET_REQUEST);
     end_record_block(1);
+    if (!coordinate) return;
+    s.word_value[w] = value;
+    s.word_previous[w] = previous;
+    s.word_value_type[w] = value_type;
+    if (requested) s.word_request.add(w);
 }
 
 void crc() {

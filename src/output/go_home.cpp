@@ -103,6 +103,7 @@ void write_home_part(int block) {
 }  // namespace
 
 void output_go_home() {
+    write_waiting_coolant_stop();
     run_block(GO_HOME_PREAMBLE_BLOCK);
     if (take_home_point_silently()) return;
     const point_buffer_t& b = point_buffer;
@@ -144,6 +145,7 @@ void output_go_home() {
 }
 
 void output_go_home_two_step() {
+    write_waiting_coolant_stop();
     run_block(GO_HOME_PREAMBLE_BLOCK);
     if (take_home_point_silently()) return;
     const point_buffer_t& b = point_buffer;

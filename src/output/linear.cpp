@@ -37,6 +37,8 @@ constexpr int TOOL_LENGTH_KEY = 24;
 constexpr int AZIMUTH_KEY = 36;
 constexpr int ELEVATION_KEY = 37;
 constexpr int X_VECTOR_KEY = 42;
+constexpr int COOLANT_OFF_FUNCTION = 53;             // "coolant off"
+constexpr int COOLANT_OFF_TIMING_SETTING = 7;        // "coolant output", its second value
 // Functions.
 constexpr int RAPID_FUNCTION = 1;
 constexpr int LINEAR_FUNCTION = 2;
@@ -278,6 +280,30 @@ void output_pending_codes() {
         f[COOLANT_PENDING] = 0;
         f[COOLANT_WRITTEN] = 1;
     }
+}
+
+void write_waiting_coolant_stop() {
+    tool_state_t& t = tool_state;
+    array1<int, 4>& f = t.pending_code_flags;
+    if (!f[COOLANT_PENDING] || f[COOLANT_WRITTEN] || t.pending_gfunction != COOLANT_OFF_FUNCTION) return;
+    const int w = fcode_word(COOLANT_OFF_FUNCTION);
+    if (!has_word(w)) return;
+    const word_output_state_t& ws = word_output_state;
+    const int code = get_gcode_value(COOLANT_OFF_FUNCTION);
+    const bool requested = ws.word_request[w] != 0 && ws.word_value[w] == code;
+    // A stop for the next line ("coolant output" 1) that a line has carried
+    // already is done; one for the next move (2 and up) waits until it is
+    // written.
+    const int timing = get_intsp(COOLANT_OFF_TIMING_SETTING);
+    if (timing < 1 || (timing == 1 && !requested)) return;
+    f[COOLANT_PENDING] = 0;
+    f[COOLANT_WRITTEN] = 1;
+    if (!requested && function_code_on_tape(COOLANT_OFF_FUNCTION)) return;
+    // The word may wait for a line with another code (a spindle code on the
+    // same M word): that one goes out first, on its own line.
+    if (ws.word_request[w] != 0 && !requested) write_word_alone(w);
+    gset(COOLANT_OFF_FUNCTION, SETWRD_SET);
+    write_word_alone(w);
 }
 
 int current_tool_index() {

@@ -200,6 +200,11 @@ struct block_interpreter_t {
     array1<text<LITERAL_LENGTH>, LITERAL_COUNT> literal_text;
     array1<int, LITERAL_COUNT> literal_length;
     int literals_pending = 0;
+    // A text for the next line (an INSERT marked '&'): it waits, apart from
+    // the literals a block's own items fill, until a line is written and then
+    // ends that line.
+    text<LITERAL_LENGTH> next_line_text;
+    int next_line_length = 0;
     // Set while a block with items runs: linked words are then not requested.
     int links_suspended = 0;
     int loop_counter = 0;
@@ -226,13 +231,16 @@ void set_reference_message(int n);
 // filwri, with message 221 and a stop (exit code 4) on failure.
 void write_line_or_stop(std::string_view text, int unit);
 // Finishes the tape, print and setup files at the end of the job: all are
-// written out and checked first, then each takes its name (filclo). A failure
-// is message 221 and a stop (exit code 4), which leaves the files of an
-// earlier run as they were. Standard output is flushed and checked in place
-// of a file; the null device has nothing to finish. Their units become -1.
-// The tapes of a run whose control cuts its tape take their names as one set
+// written out and made to reach the disk first, then all take their names
+// in one step (the tapes of a split with them), or none does. A failure is
+// message 221 and a stop (exit code 4), which leaves the files of an earlier
+// run as they were. Standard output is flushed and checked in place of a
+// file; the null device has nothing to finish. Their units become -1. The
+// tapes of a run whose control cuts its tape take their names as one set
 // (finish_output_set), which removes the further tapes of a longer run of
-// the set before.
+// the set before; a numbered name held by another job's file (a fixed
+// extension) or a record that cannot be written stops the run (messages 341,
+// 343, exit code 4) with nothing renamed.
 void finish_job_outputs();
 // write_block, with message 265 and a stop (exit code 4) on overflow.
 void write_block_or_stop(int mode);
@@ -555,6 +563,10 @@ void output_wire_rapid(void (*rapid_move)());
 int split_move_axes(int line, int xy_first, int x_moves, int y_moves);
 int output_tool_length_offset();
 void output_pending_codes();
+// A coolant stop still waiting for the next move, on a line of its own: the
+// tool leaves the cut before any such move (going home, a tool change, the
+// tape end).
+void write_waiting_coolant_stop();
 void add_move_time();
 void accumulate_move_time();
 // The cutting time of one drilled hole beyond the move to it: from the start

@@ -602,6 +602,15 @@ void start_next_tape() {
         // A failing open is not reported here: the next line written stops the
         // run with its write message.
         open_unit(unit, trimmed(full.view()), OPEN_WRITE, FORM_TEXT, status);
+        // A numbered name may be that of a file the job reads (a cutfile
+        // job.t02) or of another of its outputs (-p job.t03): the run stops
+        // before anything takes a name, as for the first tape.
+        if (is_job_input(full.view()) || final_name_in_use(unit)) {
+            issue_message(127);
+            set_message_string_arg(1, full.view());
+            issue_message(126);
+            stop_run(EXIT_RUN_ERROR);
+        }
     }
 
     // A new tape is a program of its own: its start writes its modal codes
@@ -626,6 +635,17 @@ int tapes_form_a_set() {
     return next_tape_name.analysed != 0 || real_option(5) > LIMIT_UNSET || get_intsp(57) > 0 || get_intsp(25) != 0;
 }
 
+// What a run says while its set takes its names.
+void tell_waiting(std::string_view record) {
+    set_message_string_arg(1, record);
+    issue_message(344);
+}
+
+void tell_passed_over(std::string_view record) {
+    set_message_string_arg(1, record);
+    issue_message(342);
+}
+
 }  // namespace
 
 void finish_job_outputs() {
@@ -643,34 +663,49 @@ void finish_job_outputs() {
         flush_unit(unit, status);
         stop_unwritten(status);
     }
-    // The tape joins the tapes of a split set aside before it, and all take
-    // their names together.
+    // Each made to reach the disk and set aside under its unfinished name:
+    // the tape joins the tapes of a split set aside before it, the print and
+    // setup files are held back beside them, and all take their names in one
+    // step, or none does.
+    bool tape_in_file = false;
     for (int kind : kinds) {
         int& unit = job_files.file_units[unit_slot(kind)];
         if (unit < 0 || is_null_unit(unit) || unit == tty_unit()) continue;
         int status = 0;
         if (kind == FILE_TAPE) {
             set_unit_aside(unit, status);
-            unit = -1;
-            stop_unwritten(status);
-            if (tapes_form_a_set()) {
-                // The set is named after its first tape.
-                const text<FILE_NAME_LEN>& first =
-                    next_tape_name.analysed != 0 ? next_tape_name.first_name : job_files.file_names[FILE_TAPE];
-                finish_output_set(trimmed(first.view()), status);
-            } else {
-                finish_set_aside_outputs(status);
-            }
-            stop_unwritten(status);
-            continue;
+            tape_in_file = true;
+        } else {
+            hold_unit_back(unit, status);
         }
-        filclo(unit, status);
         unit = -1;
         stop_unwritten(status);
     }
+    int status = 0;
+    // A tape on standard output or the null device has no set of files.
+    if (!tape_in_file || !tapes_form_a_set()) {
+        finish_set_aside_outputs(status);
+        stop_unwritten(status);
+        return;
+    }
+    // The set is named after its first tape.
+    const text<FILE_NAME_LEN>& first =
+        next_tape_name.analysed != 0 ? next_tape_name.first_name : job_files.file_names[FILE_TAPE];
+    output_set_calls calls;
+    calls.waiting = tell_waiting;
+    calls.passed_over = tell_passed_over;
+    std::string name;
+    finish_output_set(trimmed(first.view()), job_files.fixed_tape, calls, status, name);
+    if (status == SET_NAME_HELD || status == SET_RECORD_UNWRITTEN) {
+        set_message_string_arg(1, name);
+        issue_message(status == SET_NAME_HELD ? 341 : 343);
+        stop_run(EXIT_RUN_ERROR);
+    }
+    stop_unwritten(status);
 }
 
 void output_program_end() {
+    write_waiting_coolant_stop();
     end_record_block(0);
     set_reference_message(LABEL_PROGRAM_END);
     run_block(BLOCK_TAPE_END);

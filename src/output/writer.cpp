@@ -18,6 +18,7 @@ namespace {
 
 constexpr int KEY_BLOCK_NUMBER = 1;
 constexpr int KEY_X = 8;
+constexpr int KEY_OPSKIP = 31;
 constexpr int POINT_CHARACTER = 3;       // spchar
 constexpr int ZERO_CHARACTER = 4;        // spchar
 constexpr int END_OF_BLOCK = 8;          // spchar
@@ -39,6 +40,21 @@ constexpr int ORDER_ENTRY_LIMIT = LITERAL_ORDER_BASE + LITERAL_COUNT;
 // its first character, the common case, is known at once.
 bool blank_text(std::string_view t) {
     return (t.empty() || t[0] == ' ' || t[0] == '\0') && trimmed_length(t) == 0;
+}
+
+// The block-skip word while an optional skip is on, else 0.
+int block_skip_word_in_force() {
+    if (motion_state.output_mode_flags[OPTIONAL_SKIP_FLAG] == 0) return 0;
+    const int w = configuration_store.key[KEY_OPSKIP];
+    return valid_word(w) && w != NO_WORD ? w : 0;
+}
+
+// Whether entries 1..length of the current word order name word w.
+bool order_names(int w, int length) {
+    const block_interpreter_t& bi = block_interpreter;
+    for (int o = 1; o <= length; ++o)
+        if (bi.current_word_order[o] == w) return true;
+    return false;
 }
 
 void request_by_type(int w) {
@@ -154,12 +170,16 @@ void write_block(int mode, int& overflow) {
     if (blank_text(cs.spchar[POINT_CHARACTER])) cs.spchar[POINT_CHARACTER].set(".");
     d.decimal_point_char = cs.spchar[POINT_CHARACTER][1];
 
+    // While an optional skip is on, every line carries the block-skip word,
+    // also a line of a block whose items do not name it.
+    const int skip_word = block_skip_word_in_force();
+
     // Only requested and permanent words have anything to do here, visited in
     // ascending word order; a link may add a later word to the visit.
     const int count = cs.active_word_count < MAXWORDS ? cs.active_word_count : MAXWORDS;
     auto next_to_visit = [&](int from) { return first_in_either(s.word_request, d.permanent_words, from, count); };
     for (int w = next_to_visit(1); w != 0; w = next_to_visit(w + 1)) {
-        if (cs.wperm[w] == 2 || (cs.wperm[w] == 1 && mode == WRITE_BLOCK_PENDING)) request_by_type(w);
+        if (cs.wperm[w] == 2 || (cs.wperm[w] == 1 && mode == WRITE_BLOCK_PENDING) || w == skip_word) request_by_type(w);
         if (cs.word_formats[w][WRDMOD] == 1) {
             const bool unchanged = s.word_value_type[w] == WORD_CARRIES_TEXT
                                        ? text_equals(s.word_text[w], s.word_previous_text[w]) != 0
@@ -184,8 +204,20 @@ void write_block(int mode, int& overflow) {
     bool literal_placed[LITERAL_COUNT + 1];
     if (literals) std::fill(std::begin(literal_placed), std::end(literal_placed), false);
     const int order_length = bi.current_word_order_length < MAXWORDS ? bi.current_word_order_length : MAXWORDS;
-    for (int o = 1; o <= order_length && (literals || unplaced > 0); ++o) {
-        const int e = bi.current_word_order[o];
+    // A line whose order has no place for the block-skip word starts with it
+    // (entry 0 of the walk).
+    const int skip_first = skip_word != 0 && !order_names(skip_word, order_length) ? 1 : 0;
+    // A text for the next line takes the place of the first literal when the
+    // line's own items leave it free, else it ends the line.
+    const int next_line_length = bi.next_line_length;
+    bool next_line_placed = next_line_length == 0;
+    for (int o = 1 - skip_first; o <= order_length && (literals || unplaced > 0 || !next_line_placed); ++o) {
+        const int e = o == 0 ? skip_word : bi.current_word_order[o];
+        if (!next_line_placed && e == LITERAL_ORDER_BASE + 1 && !(literals && bi.literal_length[1] > 0)) {
+            next_line_placed = true;
+            if (place(line, c, bi.next_line_text.view().substr(0, static_cast<std::size_t>(next_line_length))))
+                return void(overflow = 1);
+        }
         if (e >= 1 && e <= MAXWORDS) {
             if (!s.word_request.contains(e) || placed.contains(e)) continue;
             placed.add(e);
@@ -274,6 +306,10 @@ void write_block(int mode, int& overflow) {
         }
     }
 
+    if (!next_line_placed && reasons > 0 &&
+        place(line, c, bi.next_line_text.view().substr(0, static_cast<std::size_t>(next_line_length))))
+        return void(overflow = 1);
+
     const int end_length = d.end_of_block_length;
     if (end_length > 0 && place(line, c, cs.spchar[END_OF_BLOCK].view().substr(0, static_cast<std::size_t>(end_length))))
         return void(overflow = 1);
@@ -298,6 +334,10 @@ void write_block(int mode, int& overflow) {
         for (int i = 1; i <= 3; ++i) tape_state.tape_characters[i] += length + 1;
         note_written_data_mode(placed);
         s.word_request.remove_through(count);
+        if (next_line_length > 0) {
+            bi.next_line_text.clear();
+            bi.next_line_length = 0;
+        }
     }
     bi.literals_pending = 0;
 }

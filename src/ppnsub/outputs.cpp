@@ -37,6 +37,15 @@ constexpr int MAX_LINK_HOPS = 40;
 // removed it meanwhile.
 constexpr int SET_RECORD_TRIES = 40;
 
+// The largest record of a set a run reads: some thousand tapes' lines. A
+// larger file at its name is no record of this program's.
+constexpr off_t MAX_SET_RECORD_SIZE = 1 << 20;
+
+// A run that finds its set locked by another tries again this often for a
+// second before it says that it waits.
+constexpr int LOCK_QUIET_POLLS = 20;
+constexpr useconds_t LOCK_POLL_MICROSECONDS = 50000;
+
 void copy_name(std::array<char, OUTPUT_NAME_LEN>& to, const std::string& from) {
     const std::size_t n = from.size() < OUTPUT_NAME_LEN - 1 ? from.size() : OUTPUT_NAME_LEN - 1;
     std::memcpy(to.data(), from.data(), n);
@@ -74,10 +83,11 @@ char* copy_of(const char* text) {
 // Links the unfinished output of unit u into the outputs set aside; the
 // unit's own entry is cleared only afterwards, so that the file is in one
 // list or the other at every moment.
-void set_aside(int u) {
+void set_aside(int u, int of_set) {
     set_aside_output* o = new set_aside_output;
     o->final_name = copy_of(unit_table.final_name[slot(u)].data());
     o->unfinished_name = copy_of(unit_table.unfinished_name[slot(u)].data());
+    o->of_set = of_set;
     if (unit_table.set_aside_last != nullptr) {
         unit_table.set_aside_last->next.store(o);
     } else {
@@ -95,6 +105,7 @@ void forget_set_aside() {
         set_aside_output* next = o->next.load();
         delete[] o->final_name;
         delete[] o->unfinished_name;
+        delete[] o->kept_name;
         delete o;
         o = next;
     }
@@ -192,18 +203,25 @@ std::string name_within_limit(const std::string& folder, const std::string& name
     return name.substr(0, most - suffix - (sizeof tag - 1)) + tag;
 }
 
-// All signals held off while a set of outputs takes its names, so that an
-// interrupt does not leave half of it.
-struct signals_held {
+// The signals that end a run held off while outputs take their names, so
+// that a signal does not leave half of a set. Once the names are taken the
+// run has done what it changes: the signals then stay held to its end
+// (keep), so that a run ended by a signal has changed nothing and one that
+// changed its files says it finished. Otherwise they are let through again.
+struct ending_signals_held {
     sigset_t before;
-    signals_held() {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &before);
+    bool restore = true;
+    ending_signals_held() {
+        sigset_t ending;
+        ending_signal_set(ending);
+        sigprocmask(SIG_BLOCK, &ending, &before);
     }
-    ~signals_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
-    signals_held(const signals_held&) = delete;
-    signals_held& operator=(const signals_held&) = delete;
+    void keep() { restore = false; }
+    ~ending_signals_held() {
+        if (restore) sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    ending_signals_held(const ending_signals_held&) = delete;
+    ending_signals_held& operator=(const ending_signals_held&) = delete;
 };
 
 // Makes what was written to an unfinished file reach the disk before the file
@@ -225,46 +243,120 @@ void sync_folder_of(const std::string& path) {
     ::close(fd);
 }
 
-// Renames every output set aside into place, in the order set aside; once
-// one cannot be renamed, it and the rest are removed (IO_FAILED). The names
-// then reach the disk: each folder once (the tapes of a split share theirs),
-// not once a tape.
+// A new name beside path for a file of this run that is not an output of its
+// own (the file an output replaces, kept while a set takes its names; a
+// set's record being written): an unfinished name, so that one left by a run
+// killed outright goes with the next run's leftovers.
+std::string unfinished_name_beside(const std::string& path) {
+    std::string folder, base;
+    split_path(path, folder, base);
+    const std::string suffix = std::string(UNFINISHED_MARK) + std::to_string(::getpid()) + "-" +
+                               std::to_string(++unit_table.outputs_opened);
+    return path.substr(0, path.size() - base.size()) + name_within_limit(folder, base, suffix.size(), false) + suffix;
+}
+
+// Gives every output set aside its final name, in the order set aside. The
+// file each replaces is kept under a second name (a link) until all are in
+// place, so that when one cannot take its name those that took theirs are
+// put back, and the outputs are removed (IO_FAILED): the set goes in whole
+// or not at all. (A file that cannot be linked, another user's where only
+// its owner may link it, cannot be put back.) The names then reach the disk:
+// each folder once (the tapes of a split share theirs), not once a tape.
 int rename_set_aside() {
-    int status = IO_OK;
-    for (const set_aside_output* o = unit_table.set_aside_first.load(); o != nullptr; o = o->next.load()) {
-        if (status == IO_OK && std::rename(o->unfinished_name, o->final_name) == 0) continue;
-        status = IO_FAILED;
-        ::unlink(o->unfinished_name);
+    set_aside_output* const first = unit_table.set_aside_first.load();
+    for (set_aside_output* o = first; o != nullptr; o = o->next.load()) {
+        struct stat st {};
+        if (::lstat(o->final_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::string kept = unfinished_name_beside(o->final_name);
+        if (kept.size() < OUTPUT_NAME_LEN && ::link(o->final_name, kept.c_str()) == 0) o->kept_name = copy_of(kept.c_str());
+    }
+    const set_aside_output* failed = nullptr;
+    for (const set_aside_output* o = first; o != nullptr && failed == nullptr; o = o->next.load()) {
+        if (std::rename(o->unfinished_name, o->final_name) != 0) failed = o;
+    }
+    // The outputs before the one that failed took their names.
+    bool renamed = failed != nullptr;
+    for (const set_aside_output* o = first; o != nullptr; o = o->next.load()) {
+        if (o == failed) renamed = false;
+        bool put_back = true;
+        if (failed != nullptr && !renamed) {
+            ::unlink(o->unfinished_name);
+        } else if (failed != nullptr && o->kept_name != nullptr) {
+            put_back = std::rename(o->kept_name, o->final_name) == 0;
+        } else if (failed != nullptr) {
+            ::unlink(o->final_name);
+        }
+        // A file that could not be put back is left under its second name.
+        if (o->kept_name != nullptr && put_back) ::unlink(o->kept_name);
     }
     std::string synced;
-    for (const set_aside_output* o = unit_table.set_aside_first.load(); o != nullptr; o = o->next.load()) {
+    for (const set_aside_output* o = first; o != nullptr; o = o->next.load()) {
         std::string folder, name;
         split_path(o->final_name, folder, name);
         if (folder == synced) continue;
         sync_folder_of(o->final_name);
         synced = folder;
     }
-    return status;
+    return failed == nullptr ? IO_OK : IO_FAILED;
 }
 
-// The set's record, open and locked (-1 when there is none and create is
-// not set, or it cannot be made). The lock lasts while the descriptor is
-// open: a run of the same set at the same time waits here until this one's
-// set is whole. A record that the run before removed while this one waited
-// is no longer the set's: the name's file, if any, is taken again.
-int lock_set_record(const std::string& record, bool create) {
+// Whether st is a file that may be a set's record: a regular file of the
+// user running, with no other name (a hard link would have another file's
+// content replaced), of a size a record can have.
+bool usable_record(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 && st.st_size <= MAX_SET_RECORD_SIZE;
+}
+
+// How the set's record was taken.
+constexpr int RECORD_HELD = 0;      // open and locked
+constexpr int RECORD_UNUSABLE = 1;  // something else holds its name: passed over
+constexpr int RECORD_NOT_MADE = 2;  // none there, and none could be made
+
+// Takes the set's record, made when there is none, and its lock, which lasts
+// while the descriptor is open: a run of the same set at the same time waits
+// here until this one's set is whole (after a second of it, calls.waiting is
+// told). The record is never opened through a link, nor when it is not a
+// file that may be one. A record that the run before replaced or removed
+// while this one waited is no longer the set's: the name's file is taken
+// again.
+int take_set_record(const std::string& record, const output_set_calls& calls, int& fd) {
+    fd = -1;
+    bool told = false;
     for (int tries = 0; tries < SET_RECORD_TRIES; ++tries) {
-        const int fd = ::open(record.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-        if (fd < 0) return -1;
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        struct stat named {};
+        if (::lstat(record.c_str(), &named) != 0) {
+            if (errno != ENOENT) return RECORD_UNUSABLE;
+            fd = ::open(record.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) return RECORD_NOT_MADE;
+        } else {
+            if (!usable_record(named)) return RECORD_UNUSABLE;
+            fd = ::open(record.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) continue;
+            if (fd < 0) return RECORD_UNUSABLE;
         }
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::stat(record.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
-            return fd;
+        bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        for (int k = 0; !locked && k < LOCK_QUIET_POLLS; ++k) {
+            ::usleep(LOCK_POLL_MICROSECONDS);
+            locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        }
+        if (!locked && !told && calls.waiting != nullptr) {
+            calls.waiting(record);
+            told = true;
+        }
+        while (!locked) locked = ::flock(fd, LOCK_EX) == 0 || errno != EINTR;
+        struct stat held {};
+        if (::fstat(fd, &held) == 0 && ::lstat(record.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            if (usable_record(held)) return RECORD_HELD;
+            ::close(fd);
+            fd = -1;
+            return RECORD_UNUSABLE;
+        }
         ::close(fd);
+        fd = -1;
     }
-    return -1;
+    return RECORD_NOT_MADE;
 }
 
 // What a set's record notes of a file it wrote: the file (device, file
@@ -276,21 +368,27 @@ std::string recorded_status(const struct stat& st) {
            std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
 }
 
-// Removes the files that the record open on fd names (lines of a file's
-// recorded status and its name, whole lines only) in folder, but for those
-// among keep, each only while it is still the very file recorded.
-void remove_recorded_files(int fd, const std::string& folder, const std::vector<std::string>& keep) {
-    std::string old;
+// A line of a set's record: a file's recorded status and its name.
+struct recorded_file {
+    std::string status;
+    std::string name;
+};
+
+// The files a record names (whole lines only: a record cut short loses no
+// more than its last line).
+std::vector<recorded_file> read_set_record(int fd) {
+    std::string text;
     char buffer[4096];
-    for (off_t at = 0;;) {
+    for (off_t at = 0; at < MAX_SET_RECORD_SIZE;) {
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
         if (n <= 0) break;
-        old.append(buffer, static_cast<std::size_t>(n));
+        text.append(buffer, static_cast<std::size_t>(n));
         at += n;
     }
+    std::vector<recorded_file> files;
     std::size_t start = 0;
-    for (std::size_t end; (end = old.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = old.substr(start, end - start);
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
         // The status is five numbers; the name follows the fifth blank.
         std::size_t at = 0;
         for (int k = 0; k < 5 && at != std::string::npos; ++k) {
@@ -298,17 +396,46 @@ void remove_recorded_files(int fd, const std::string& folder, const std::vector<
             if (at != std::string::npos) ++at;
         }
         if (at == std::string::npos) continue;
-        const std::string name = line.substr(at);
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
-        bool kept = false;
-        for (const std::string& k : keep) kept = kept || k == name;
-        if (kept) continue;
-        const std::string path = folder + "/" + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (recorded_status(st) != line.substr(0, at - 1)) continue;
-        ::unlink(path.c_str());
+        recorded_file f{line.substr(0, at - 1), line.substr(at)};
+        if (f.name.empty() || f.name == "." || f.name == ".." || f.name.find('/') != std::string::npos) continue;
+        files.push_back(std::move(f));
     }
+    return files;
+}
+
+// Whether the file of a record's line in folder is still the very file
+// recorded, and a regular file of the user running: only such a file is the
+// set's to remove.
+bool still_recorded(const std::string& folder, const recorded_file& f) {
+    struct stat st {};
+    return ::lstat((folder + "/" + f.name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           recorded_status(st) == f.status;
+}
+
+// Puts text in the record's place: written under a name of its own, made to
+// reach the disk, locked, then renamed over the record, so that the record
+// is never half written and the set stays locked (the new record's
+// descriptor joins locks). False when any of that failed; the record is then
+// as it was.
+bool replace_set_record(const std::string& record, const std::string& text, std::vector<int>& locks) {
+    const std::string fresh = unfinished_name_beside(record);
+    const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    for (std::size_t at = 0; ok && at < text.size();) {
+        const ssize_t n = ::pwrite(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
+        ok = n > 0;
+        if (ok) at += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0 && std::rename(fresh.c_str(), record.c_str()) == 0;
+    if (!ok) {
+        ::unlink(fresh.c_str());
+        ::close(fd);
+        return false;
+    }
+    sync_folder_of(record);
+    locks.push_back(fd);
+    return true;
 }
 
 // The identity of a file from its status; only a regular file is known.
@@ -406,8 +533,8 @@ int close_output_stream(int u, int finish) {
     }
     if (unit_table.unfinished[slot(u)] != 0) {
         const char* unfinished = unit_table.unfinished_name[slot(u)].data();
-        if (ok && finish == CLOSE_SET_ASIDE) {
-            set_aside(u);
+        if (ok && (finish == CLOSE_SET_ASIDE || finish == CLOSE_HOLD_BACK)) {
+            set_aside(u, finish == CLOSE_SET_ASIDE ? 1 : 0);
         } else {
             if (ok && finish == CLOSE_FINISH) ok = std::rename(unfinished, unit_table.final_name[slot(u)].data()) == 0;
             if (ok && finish == CLOSE_FINISH) sync_folder_of(unit_table.final_name[slot(u)].data());
@@ -421,50 +548,114 @@ int close_output_stream(int u, int finish) {
 void finish_set_aside_outputs(int& status) {
     status = IO_OK;
     if (unit_table.set_aside_first.load() == nullptr) return;
-    const signals_held held;
+    ending_signals_held held;
     status = rename_set_aside();
+    if (status == IO_OK) held.keep();
     forget_set_aside();
 }
 
-void finish_output_set(std::string_view first, int& status) {
+void finish_output_set(std::string_view first, int keep_unrecorded, const output_set_calls& calls, int& status,
+                       std::string& name) {
     status = IO_OK;
+    name.clear();
     std::string folder, base;
     split_path(std::string(trimmed(first)), folder, base);
     const std::string record =
         folder + "/" + name_within_limit(folder, base, SET_RECORD_MARK.size(), true) + std::string(SET_RECORD_MARK);
-    // A set of one output (the run did not split its tape) has nothing to
-    // record: its record, when a run before left one, is read and removed.
-    int outputs = 0;
-    for (const set_aside_output* o = unit_table.set_aside_first.load(); o != nullptr; o = o->next.load()) ++outputs;
-    const bool numbered = outputs > 1;
-    const int fd = lock_set_record(record, numbered);
-    const signals_held held;
-    status = rename_set_aside();
-    if (status == IO_OK && fd >= 0) {
-        // The files of this run, in the record's folder, by name.
-        std::string written;
-        std::vector<std::string> names;
-        for (const set_aside_output* o = unit_table.set_aside_first.load(); o != nullptr; o = o->next.load()) {
-            std::string f, n;
-            split_path(o->final_name, f, n);
-            struct stat st {};
-            if (f != folder || n.find('\n') != std::string::npos || ::lstat(o->final_name, &st) != 0) continue;
-            names.push_back(n);
-            written += recorded_status(st) + " " + n + "\n";
+    int members = 0;
+    for (const set_aside_output* o = unit_table.set_aside_first.load(); o != nullptr; o = o->next.load())
+        members += o->of_set;
+    const bool numbered = members > 1;
+
+    int fd = -1;
+    const int taken = take_set_record(record, calls, fd);
+    if (taken == RECORD_UNUSABLE && calls.passed_over != nullptr) calls.passed_over(record);
+    std::vector<int> locks;
+    if (fd >= 0) locks.push_back(fd);
+    const auto unlock = [&locks]() {
+        for (int l : locks) ::close(l);
+    };
+    ending_signals_held held;
+
+    // The set before: the files of its record that are still those recorded.
+    std::vector<recorded_file> before;
+    if (taken == RECORD_HELD) {
+        for (recorded_file& f : read_set_record(fd))
+            if (still_recorded(folder, f)) before.push_back(std::move(f));
+    }
+    // This run's tapes in the record's folder, by name, with their status
+    // (which the rename keeps).
+    std::string written;
+    std::vector<std::string> names;
+    bool first_member = true;
+    for (const set_aside_output* o = unit_table.set_aside_first.load(); o != nullptr; o = o->next.load()) {
+        if (o->of_set == 0) continue;
+        const bool numbered_name = !first_member;
+        first_member = false;
+        std::string f, n;
+        split_path(o->final_name, f, n);
+        struct stat st {};
+        if (f != folder || n.find('\n') != std::string::npos || ::lstat(o->unfinished_name, &st) != 0) continue;
+        // With numbered names another job may own (job1.tap), a name held by
+        // a file that the set before did not write is not the set's to take.
+        struct stat there {};
+        if (keep_unrecorded != 0 && numbered_name && ::lstat(o->final_name, &there) == 0) {
+            bool recorded = false;
+            for (const recorded_file& r : before) recorded = recorded || r.name == n;
+            if (!recorded) {
+                status = SET_NAME_HELD;
+                name = o->final_name;
+                unlock();
+                return;
+            }
         }
-        remove_recorded_files(fd, folder, names);
-        // Written in place: only whole lines of a record are read, and a name
-        // is removed only while it is the file recorded, so a record cut short
-        // loses nothing but the removal of a stale file.
-        if (!numbered) {
-            ::unlink(record.c_str());
-        } else if (::ftruncate(fd, 0) == 0 &&
-                   ::pwrite(fd, written.data(), written.size(), 0) == static_cast<ssize_t>(written.size())) {
-            ::fsync(fd);
+        names.push_back(n);
+        written += recorded_status(st) + " " + n + "\n";
+    }
+
+    // The record names every tape, the set's before and this run's, before
+    // the first takes its name: a run killed on the way leaves a folder that
+    // the next run puts right. A record that cannot be written stops the run
+    // with nothing renamed; one passed over is not written at all.
+    if (numbered || !before.empty()) {
+        std::string both;
+        for (const recorded_file& f : before) both += f.status + " " + f.name + "\n";
+        const bool recorded = taken == RECORD_UNUSABLE || (taken == RECORD_HELD && replace_set_record(record, both + written, locks));
+        if (!recorded) {
+            status = SET_RECORD_UNWRITTEN;
+            name = record;
+            unlock();
+            return;
         }
     }
+
+    status = rename_set_aside();
     forget_set_aside();
-    if (fd >= 0) ::close(fd);
+    if (status != IO_OK) {
+        unlock();
+        return;
+    }
+    held.keep();
+    // The tapes of the set before that this run did not write again; then
+    // the record names this run's tapes alone (when that cannot be written,
+    // the record written before still names them), and a run that did not
+    // split leaves none.
+    for (const recorded_file& f : before) {
+        bool again = false;
+        for (const std::string& n : names) again = again || n == f.name;
+        if (!again && still_recorded(folder, f)) ::unlink((folder + "/" + f.name).c_str());
+    }
+    if (taken == RECORD_HELD) {
+        struct stat held_file {}, named {};
+        if (!numbered) {
+            if (::fstat(locks.back(), &held_file) == 0 && ::lstat(record.c_str(), &named) == 0 &&
+                held_file.st_dev == named.st_dev && held_file.st_ino == named.st_ino)
+                ::unlink(record.c_str());
+        } else if (!before.empty()) {
+            replace_set_record(record, written, locks);
+        }
+    }
+    unlock();
 }
 
 void discard_set_aside_outputs() {
@@ -518,17 +709,35 @@ file_identity identity_of_unit(int u) {
     return identity_of_status(st);
 }
 
-bool same_final_name(int a, int b) {
-    if (a < 0 || b < 0 || a > MAXUNIT || b > MAXUNIT || a == b) return false;
-    if (unit_table.unfinished[slot(a)] == 0 || unit_table.unfinished[slot(b)] == 0) return false;
+namespace {
+
+// Whether two paths name one place: one name in one folder. The folders are
+// compared as files, so that two spellings of one folder ("./", a link) are
+// seen to be one.
+bool same_place(const char* a, const char* b) {
     std::string folder_a, name_a, folder_b, name_b;
-    split_path(unit_table.final_name[slot(a)].data(), folder_a, name_a);
-    split_path(unit_table.final_name[slot(b)].data(), folder_b, name_b);
-    // The folders are compared as files, so that two spellings of one folder
-    // ("./", a link) are seen to be one.
+    split_path(a, folder_a, name_a);
+    split_path(b, folder_b, name_b);
     struct stat sa {}, sb {};
     return name_a == name_b && ::stat(folder_a.c_str(), &sa) == 0 && ::stat(folder_b.c_str(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool same_final_name(int a, int b) {
+    if (a < 0 || b < 0 || a > MAXUNIT || b > MAXUNIT || a == b) return false;
+    if (unit_table.unfinished[slot(a)] == 0 || unit_table.unfinished[slot(b)] == 0) return false;
+    return same_place(unit_table.final_name[slot(a)].data(), unit_table.final_name[slot(b)].data());
+}
+
+bool final_name_in_use(int u) {
+    if (u < 0 || u > MAXUNIT || unit_table.unfinished[slot(u)] == 0) return false;
+    for (int v = 0; v <= MAXUNIT; ++v)
+        if (same_final_name(u, v)) return true;
+    for (const set_aside_output* o = unit_table.set_aside_first.load(); o != nullptr; o = o->next.load())
+        if (same_place(unit_table.final_name[slot(u)].data(), o->final_name)) return true;
+    return false;
 }
 
 bool same_file(const file_identity& a, const file_identity& b) {

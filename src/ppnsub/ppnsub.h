@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/runtime.h"
 
@@ -74,6 +76,12 @@ struct set_aside_output {
     std::atomic<set_aside_output*> next{nullptr};
     char* final_name = nullptr;
     char* unfinished_name = nullptr;
+    // 1 for an output of the set (a tape), 0 for one held back only to take
+    // its name with the set (the print and setup files).
+    int of_set = 0;
+    // While the outputs take their names: the second name under which the
+    // file an output replaces is kept, so that it can be put back.
+    char* kept_name = nullptr;
 };
 
 struct unit_table_t {
@@ -134,20 +142,45 @@ void discard_unit(int& u, int& status);
 // others, or until the run ends without finishing (the stop routine with an
 // exit code other than 0, a signal) and removes it.
 void set_unit_aside(int& u, int& status);
+// As set_unit_aside, for an output that is not of the set but takes its name
+// with it (the print and setup files beside the tapes of a split).
+void hold_unit_back(int& u, int& status);
 // Renames every output set aside into place, in the order set aside, with
-// signals held off meanwhile so that the set goes in whole; -2 when one
-// could not be renamed (the rest are then removed).
+// the signals that end a run held off meanwhile, so that the outputs go in
+// whole: -2 when one could not be renamed, and then none is (those renamed
+// are put back, the rest removed). Once they are in place the signals stay
+// held to the end of the run: a run that changed its files ends as finished.
 void finish_set_aside_outputs(int& status);
+// What finish_output_set tells its caller while it works.
+struct output_set_calls {
+    // Another run holds the set's lock, and has for a second: this run waits.
+    void (*waiting)(std::string_view record) = nullptr;
+    // The file at the record's name is not a record this run may use (a
+    // link, another user's, not a regular file, too large): it is passed over.
+    void (*passed_over)(std::string_view record) = nullptr;
+};
+// Status of finish_output_set: a numbered name is held by a file that the
+// set's record does not name (name), or the record could not be written
+// (name: the record). Nothing is renamed then.
+constexpr int SET_NAME_HELD = -30;
+constexpr int SET_RECORD_UNWRITTEN = -31;
 // Finishes the outputs set aside as one set whose first output is named
-// first (the tapes of a split): under a lock on the set's record, renames
-// them into place as finish_set_aside_outputs does, removes the files the
-// record names that this run did not write again (the further tapes of a
-// longer run before), and records the files of this run. A file is removed
-// only while it is the very file the record names (by device and file
-// number): a file of that name that another job wrote since stays. So runs of
-// one set at once leave one run's whole set, and a set never removes a file
-// by its name alone.
-void finish_output_set(std::string_view first, int& status);
+// first (the tapes of a split), with those held back beside it: under the
+// lock of the set's record (taken by every run of the set, also one that
+// did not split), the record is written to name the set's files before and
+// this run's, then all take their names as finish_set_aside_outputs does,
+// the files of the set before that this run did not write again are removed
+// (the further tapes of a longer run before), and the record names this
+// run's files alone (none when the set is a single output). A file is
+// removed only while it is the very file the record names (by device, file
+// number, size and time) and a regular file of the user running: a file of
+// that name written since stays. So runs of one set at once leave one run's
+// whole set, a set never removes a file by its name alone, and a run killed
+// on the way leaves a folder that the next run puts right. With
+// keep_unrecorded (numbered names that other jobs may own), a numbered name
+// held by a file the record does not name stops it (SET_NAME_HELD).
+void finish_output_set(std::string_view first, int keep_unrecorded, const output_set_calls& calls, int& status,
+                       std::string& name);
 // Removes the unfinished files of the outputs set aside.
 void discard_set_aside_outputs();
 // Removes the regular file of that name: 0 removed, 1 no regular file
@@ -232,11 +265,18 @@ bool is_device_name(std::string_view name);
 constexpr int CLOSE_DISCARD = 0;
 constexpr int CLOSE_FINISH = 1;
 constexpr int CLOSE_SET_ASIDE = 2;
+constexpr int CLOSE_HOLD_BACK = 3;
 int open_output_stream(int u, std::string_view name, int mode_index);
 int close_output_stream(int u, int finish);
 // Whether two units of this run will take one final name when finished, so
 // that the one finished last would replace the other.
 bool same_final_name(int a, int b);
+// Whether the final name of unit u is that of another output of the run:
+// another unit's, or one set aside.
+bool final_name_in_use(int u);
+// The signals that end a run from outside (those the stop routine cleans up
+// after).
+void ending_signal_set(sigset_t& set);
 
 // Stream slots under the unit table. Mode index into stream_mode_names:
 // 0 "rb", 1 "r", 2 "wb", 3 "w". Status 0 or -1; byte counts transferred.

@@ -55,6 +55,11 @@ extern "C" void end_on_interrupt(int sig) {
 
 void set_stop_hook(void (*hook)(int code)) { stop_hook = hook; }
 
+void ending_signal_set(sigset_t& set) {
+    sigemptyset(&set);
+    for_each_interrupt([&](int sig) { sigaddset(&set, sig); });
+}
+
 void stop_run(int code) {
     if (code == 0 && !outputs_written()) {
         issue_message(221);

@@ -199,6 +199,8 @@ void discard_unit(int& u, int& status) { close_unit(u, CLOSE_DISCARD, status); }
 
 void set_unit_aside(int& u, int& status) { close_unit(u, CLOSE_SET_ASIDE, status); }
 
+void hold_unit_back(int& u, int& status) { close_unit(u, CLOSE_HOLD_BACK, status); }
+
 void flush_unit(int u, int& status) {
     if (!in_range(u)) {
         status = IO_BAD_UNIT;

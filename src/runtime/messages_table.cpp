@@ -309,6 +309,12 @@ constexpr builtin_message_line builtin_message_rows[] = {
     {321, "Error(fedrat):  Feed per revolution with no spindle speed in force, record %(I)"},
     {322, "Warning(coolnt):  Coolant function code not set: %(A)"},
     {325, "Warning(spindl):  Constant surface speed code not set: surface speeds written as spindle speeds (r.p.m.)"},
+    {326, "Warning(opskip):  the control has no block-skip word: the lines of OPSKIP/ON are written without it"},
+    {327, "Warning(dwellp):  the control has no dwell word: a dwell is not written without its time"},
+    {341, "Error: %(A) is no tape of this set; the run would write over it"},
+    {342, "Warning: %(A) is no record of tapes this run may use; passed over"},
+    {343, "Error: unable to write the record of tapes %(A)"},
+    {344, "Waiting for another run of the tapes of %(A) to finish"},
 };
 // clang-format on
 }  // namespace

@@ -87,6 +87,41 @@ enter_small_disk() {
   cd disk || exit 1
 }
 
+# Cutfiles that split into sets of tapes of different lengths (long.cut,
+# short.cut; one.cut does not split) on the control ctl, and each set's
+# tapes posted alone in sets/<cutfile>/ to compare with: post, tapes and
+# same_set.
+set_fixtures() {
+  "$write_cutfile" 3 long.cut gotos 60 || exit 1
+  "$write_cutfile" 3 short.cut gotos 15 || exit 1
+  "$write_cutfile" 3 one.cut gotos 2 || exit 1
+  printf 'machine standard\nmaximum tape length = 1.0\nend\n' > ctl.opt
+  for cut in long short one; do
+    mkdir -p "sets/$cut"
+    ( cd "sets/$cut" && cp ../../ctl.opt . && cp "../../$cut.cut" job.cut &&
+      "$exe" ctl job.cut -p < /dev/null > /dev/null 2>&1 ) || { echo "$case_name: $cut alone failed"; exit 1; }
+  done
+  long_tapes=$(cd sets/long && tapes)
+  short_tapes=$(cd sets/short && tapes)
+  [ "$long_tapes" != "$short_tapes" ] || { echo "$case_name: the two cutfiles split alike"; exit 1; }
+}
+post() {  # post <cutfile> [args]: posted as job.cut
+  local cut=$1
+  shift
+  cp "$cut" job.cut
+  "$exe" ctl job.cut "$@" < /dev/null > /dev/null 2>> err
+}
+tapes() { ls | grep -E '^job\.t[0-9]+$' | tr '\n' ' '; }
+same_set() {  # same_set <cutfile>: the folder's tapes are those of the cutfile alone
+  local f
+  [ "$(tapes)" = "$(cd "sets/$1" && tapes)" ] || return 1
+  for f in job.tap $(cd "sets/$1" && tapes); do same "$f" "sets/$1/$f" || return 1; done
+}
+# Whether strace can trace here (a container may not allow it).
+can_trace() { command -v strace > /dev/null && strace -o /dev/null true 2> /dev/null; }
+# (The leak checker of a sanitizer build cannot run under a tracer.)
+traced() { ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace "$@"; }
+
 case $case_name in
 closed_streams)
   # Started with standard input, output and error closed, the run must not
@@ -192,10 +227,11 @@ file_size_limit)
   check "unfinished files left" no_unfinished
   ;;
 synced)
-  # Each output reaches the disk before it takes its name, and its name
-  # reaches the disk after the rename: in the calls the run makes, every
-  # unfinished file is synchronised before it is renamed, and its folder
-  # after. Needs strace, which a container may not allow.
+  # Each output reaches the disk before it takes its name, and the names
+  # reach the disk after the renames: in the calls the run makes, every
+  # unfinished file is synchronised before it is renamed, and the folder
+  # after the renames (the outputs take their names together, so once after
+  # the last). Needs strace, which a container may not allow.
   if ! command -v strace > /dev/null || ! strace -o /dev/null true 2> /dev/null; then
     echo "$case_name: skipped: strace cannot trace here"
     exit 77
@@ -215,8 +251,7 @@ synced)
     /fsync\(/ { fd = $0; sub(/.*fsync\(/, "", fd); sub(/\).*/, "", fd)
                 if (owed && fd == folder) { owed = 0; next }
                 if (fd in file) synced[file[fd]] = 1; next }
-    /rename(at2?)?\(/ { if (owed) bad = bad " folder-before-" $0
-                 n = $0; sub(/^[^"]*"/, "", n); sub(/".*/, "", n)
+    /rename(at2?)?\(/ { n = $0; sub(/^[^"]*"/, "", n); sub(/".*/, "", n)
                  if (!(n in synced)) bad = bad " unsynced " n
                  renames++; owed = 1; folder = "" }
     END { if (owed) bad = bad " folder-after-last"
@@ -477,31 +512,7 @@ split_sets)
   # the set removes the tapes of the set's run before that it does not write
   # again, and no other file whatever its name; runs of one set at once
   # leave one run's whole set; long names keep the tapes of a set apart.
-  "$write_cutfile" 3 long.cut gotos 60 || exit 1
-  "$write_cutfile" 3 short.cut gotos 15 || exit 1
-  "$write_cutfile" 3 one.cut gotos 2 || exit 1
-  printf 'machine standard\nmaximum tape length = 1.0\nend\n' > ctl.opt
-  post() {  # post <cutfile> [args]: posted as job.cut; its tapes kept under sets/<cutfile>/
-    local cut=$1
-    shift
-    cp "$cut" job.cut
-    "$exe" ctl job.cut "$@" < /dev/null > /dev/null 2>> err
-  }
-  tapes() { ls | grep -E '^job\.t[0-9]+$' | tr '\n' ' '; }
-  # Each cutfile's own tapes, posted alone in a folder of their own.
-  for cut in long short; do
-    mkdir -p "sets/$cut"
-    ( cd "sets/$cut" && cp ../../ctl.opt . && cp "../../$cut.cut" job.cut &&
-      "$exe" ctl job.cut < /dev/null > /dev/null 2>&1 ) || { echo "$case_name: $cut alone failed"; exit 1; }
-  done
-  long_tapes=$(cd sets/long && tapes)
-  short_tapes=$(cd sets/short && tapes)
-  [ "$long_tapes" != "$short_tapes" ] || { echo "$case_name: the two cutfiles split alike"; exit 1; }
-  same_set() {  # same_set <cutfile>: the folder's tapes are those of the cutfile alone
-    local f
-    [ "$(tapes)" = "$(cd "sets/$1" && tapes)" ] || return 1
-    for f in job.tap $(cd "sets/$1" && tapes); do same "$f" "sets/$1/$f" || return 1; done
-  }
+  set_fixtures
   post long.cut
   check "a long run's set differs" same_set long
   post short.cut
@@ -557,6 +568,252 @@ job2's tape" ]
     # One pass over 3000 names takes a few reads; one a tape would take
     # eight times as many.
     check "the folder was read $reads times" [ "$reads" -le 12 ]
+  fi
+  ;;
+set_over_inputs)
+  # Every tape of a set is checked as the first is: a numbered name that is
+  # the cutfile, the startup or message file, the print file or a link to
+  # another tape of the set stops the run (exit code 4) before any tape
+  # takes its name, and the file is left as it was.
+  set_fixtures
+  cp "$here/../docs/kelvaron.msg" site.msg
+  post long.cut -p
+  for f in job.tap job.prt job.inf; do cp "$f" "$f.before"; done
+  while IFS='|' read -r what prepare args kept; do
+    rm -f job.t0*
+    eval "$prepare"
+    for f in $kept; do cp -P "$f" "$f.kept"; done
+    # shellcheck disable=SC2086
+    "$exe" $args < /dev/null > /dev/null 2> err
+    code=$?
+    check "$what: exit code $code, expected 4" [ $code -eq 4 ]
+    check "$what: no message 126" grep -q "^Could not open " err
+    for f in $kept; do check "$what: $f was written over" cmp -s "$f" "$f.kept"; done
+    for f in job.tap job.prt job.inf; do check "$what: $f changed" same "$f" "$f.before"; done
+    check "$what: a tape of the run took a name: $(tapes)" [ "$(tapes)" = "${kept:+$kept }" ]
+    check "$what: unfinished files left" no_unfinished
+  done <<'CASES'
+the cutfile is the third tape|cp long.cut job.t02|ctl job.t02 -t job|job.t02
+the startup file is the second tape|printf '# startup\n' > job.t01|-s job.t01 ctl long.cut -t job|job.t01
+the message file is the third tape|cp site.msg job.t02|-m job.t02 ctl long.cut -t job|job.t02
+the print file is the fourth tape|:|ctl long.cut -t job -p job.t03|
+the third tape a link to the first|ln -s job.tap job.t02|ctl long.cut -t job|job.t02
+CASES
+  ;;
+set_fixed)
+  # With a fixed extension the numbered names of a set (job1.tap) may be
+  # other jobs' tapes: a name held by a file that the set's record does not
+  # name stops the run (message 341 with its name, exit code 4) with every
+  # file as it was. Names the set wrote itself are its own to write again.
+  set_fixtures
+  printf 'tape extension = fixed\n' > startup
+  post short.cut
+  set -- $(ls | grep -E '^job[0-9]+\.tap$')
+  [ $# -ge 1 ] || { echo "$case_name: the short run did not split"; exit 1; }
+  post short.cut
+  code=$?
+  check "the set written again: exit code $code, expected 0" [ $code -eq 0 ]
+  for f in job.tap "$@"; do cp "$f" "$f.before"; done
+  echo "job1's own tape" > job1.tap
+  cp job1.tap job1.tap.other
+  post long.cut 2> err
+  code=$?
+  check "another job's job1.tap: exit code $code, expected 4" [ $code -eq 4 ]
+  check "another job's job1.tap: no message 341 naming it" \
+    grep -q "^Error: ./job1.tap is no tape of this set; the run would write over it\$" err
+  check "another job's job1.tap was written over" same job1.tap job1.tap.other
+  for f in job.tap "${@:2}"; do check "another job's job1.tap: $f changed" same "$f" "$f.before"; done
+  check "another job's job1.tap: a further tape written" [ ! -e "job$(($# + 1)).tap" ]
+  check "unfinished files left" no_unfinished
+  # In a folder without a record, every numbered name held is another's.
+  mkdir fresh
+  ( cd fresh && cp ../ctl.opt ../startup ../long.cut . && echo "job2's tape" > job2.tap &&
+    "$exe" ctl long.cut -t job < /dev/null > /dev/null 2> err )
+  code=$?
+  check "no record, job2.tap there: exit code $code, expected 4" [ $code -eq 4 ]
+  check "no record, job2.tap there: it was written over" [ "$(cat fresh/job2.tap)" = "job2's tape" ]
+  check "no record, job2.tap there: the first tape took its name" [ ! -e fresh/job.tap ]
+  ;;
+set_record)
+  # The set's record is read and written only as a regular file of the user
+  # running, with no other name and of a size a record has; anything else at
+  # its name (a link, a hard link, a device, a pipe, a huge file, another
+  # user's record) is passed over with warning 342 and left as it was, and
+  # the run ends well without touching what it names.
+  set_fixtures
+  echo "a file of the user's" > victim
+  cp victim victim.before
+  while IFS='|' read -r what plant; do
+    rm -f job.tap job.t* job.tap.kelvaron-set
+    cp victim.before victim
+    eval "$plant"
+    ls -ld job.tap.kelvaron-set > planted.before
+    timeout 20 "$exe" ctl long.cut -t job < /dev/null > /dev/null 2> err
+    code=$?
+    check "$what: exit code $code, expected 0" [ $code -eq 0 ]
+    check "$what: no warning 342" grep -q "^Warning: ./job.tap.kelvaron-set is no record of tapes this run may use; passed over\$" err
+    ls -ld job.tap.kelvaron-set > planted.after
+    check "$what: what stood at the record's name changed" same planted.before planted.after
+    check "$what: the file it names changed" same victim victim.before
+    check "$what: the set differs" same_set long
+  done <<'CASES'
+a symbolic link to a file|ln -s victim job.tap.kelvaron-set
+a hard link to a file|ln victim job.tap.kelvaron-set
+a symbolic link to /dev/zero|ln -s /dev/zero job.tap.kelvaron-set
+a named pipe|mkfifo job.tap.kelvaron-set
+a file larger than any record|head -c 3000000 /dev/zero > job.tap.kelvaron-set
+CASES
+  # A record of another user (planted in a shared folder) names the tapes
+  # of a longer set, whose status it gives right: a shorter run does not
+  # remove them. The superuser hands the record to another user.
+  rm -f job.tap job.t* job.tap.kelvaron-set
+  post long.cut
+  if [ "$(id -u)" = 0 ]; then
+    chown 65534 job.tap.kelvaron-set
+    post short.cut 2> err
+    code=$?
+    check "another user's record: exit code $code, expected 0" [ $code -eq 0 ]
+    check "another user's record: no warning 342" grep -q "^Warning: ./job.tap.kelvaron-set is no record" err
+    check "another user's record: the longer set's further tapes were removed: $(tapes)" [ "$(tapes)" = "$long_tapes" ]
+    check "another user's record: it was written" [ "$(stat -c %u job.tap.kelvaron-set)" = 65534 ]
+    # The user's own record naming a tape of another user: that tape stays.
+    rm -f job.tap job.t* job.tap.kelvaron-set
+    post long.cut
+    last=${long_tapes% }
+    last=${last##* }
+    chown 65534 "$last"
+    post short.cut
+    check "a recorded tape of another user was removed" [ -e "$last" ]
+    check "a recorded tape of the user was left: $(tapes)" [ "$(tapes)" = "$short_tapes$last " ]
+  else
+    echo "$case_name: another user's record not tried: handing a file to another user needs the superuser"
+  fi
+  ;;
+set_commit)
+  # A run of a shorter set over a longer one, stopped at each step of
+  # taking its names (strace: each rename in turn meets SIGKILL, SIGTERM or
+  # a failure; each fsync in turn fails; the record cannot be written). A
+  # run that reports failure leaves the longer set, print and setup files
+  # byte for byte; one that reports success leaves its own whole set; one
+  # killed outright leaves a folder the next run puts right.
+  if ! can_trace; then
+    echo "$case_name: skipped: strace cannot trace here"
+    exit 77
+  fi
+  set_fixtures
+  fresh_set() {  # fresh_set <cutfile>: its set posted anew, and copies of its files in before/
+    rm -rf before job.tap job.t* job.prt job.inf job.tap.kelvaron-set
+    post "$1" -p || { echo "$case_name: the run of $1 failed"; exit 1; }
+    mkdir before
+    cp job.tap $(tapes) job.prt job.inf before/
+  }
+  fresh_long() { fresh_set long.cut; }
+  long_kept() {
+    local f
+    [ "$(tapes)" = "$long_tapes" ] || return 1
+    for f in before/*; do same "$f" "${f#before/}" || return 1; done
+  }
+  short_whole() { same_set short && same job.prt sets/short/job.prt && same job.inf sets/short/job.inf; }
+  counted() {  # counted <cutfile> <syscall>: how often a clean run over the long set makes it
+    fresh_long
+    cp "$1" job.cut
+    traced -f -e trace="$2" -o trace.txt "$exe" ctl job.cut -p < /dev/null > /dev/null 2>&1
+    grep -c "$2(" trace.txt
+  }
+  renames=$(counted short.cut rename)
+  long_renames=$(counted long.cut rename)
+  fsyncs=$(counted short.cut fsync)
+  [ "$renames" -ge 4 ] || { echo "$case_name: only $renames renames traced"; exit 1; }
+  faulty() {  # faulty <injection> [cutfile]: the run with it; sets code
+    cp "${2:-short.cut}" job.cut
+    traced -f -o /dev/null -e inject="$1" "$exe" ctl job.cut -p < /dev/null > /dev/null 2> err
+    code=$?
+  }
+  judged() {  # judged <what>: failure left the long set, success made the short one
+    if [ $code -eq 0 ]; then
+      check "$1: exit code 0, but the set is not the run's whole set" short_whole
+    else
+      check "$1: exit code $code, but the set before changed" long_kept
+    fi
+    check "$1: unfinished files left" no_unfinished
+  }
+  for k in $(seq "$renames"); do
+    fresh_long
+    faulty "rename:error=EIO:when=$k"
+    judged "rename $k fails"
+    fresh_long
+    faulty "rename:signal=TERM:when=$k"
+    check "SIGTERM at rename $k: exit code $code, expected 0 (held until the names are taken)" [ $code -eq 0 ]
+    judged "SIGTERM at rename $k"
+  done
+  # Killed outright, the run of the long set over the short one; then the
+  # short set again.
+  for k in $(seq "$long_renames"); do
+    fresh_set short.cut
+    faulty "rename:signal=KILL:when=$k" long.cut
+    post short.cut -p
+    code=$?
+    check "SIGKILL at rename $k: the next run: exit code $code" [ $code -eq 0 ]
+    check "SIGKILL at rename $k: the next run left: $(tapes)" short_whole
+    check "SIGKILL at rename $k: unfinished files left after the next run" no_unfinished
+  done
+  for k in $(seq "$fsyncs"); do
+    fresh_long
+    faulty "fsync:error=EIO:when=$k"
+    judged "fsync $k fails"
+  done
+  fresh_long
+  faulty "pwrite64:error=ENOSPC"
+  check "record not written: exit code $code, expected 4" [ $code -eq 4 ]
+  check "record not written: no message 343" grep -q "^Error: unable to write the record of tapes ./job.tap.kelvaron-set\$" err
+  judged "record not written"
+  ;;
+set_lock)
+  # Every run of a control that cuts tapes takes the set's lock, also one
+  # that does not split in a folder without a record: a splitting run that
+  # ends while it takes its tape's name waits for it (message 344 after a
+  # second) and leaves one run's whole set.
+  set_fixtures
+  # until_made <file> <seconds>: waits until the file is there, or as long.
+  until_made() {
+    local end=$(($(date +%s%N) + $2 * 1000000000))
+    until [ -e "$1" ] || [ "$(date +%s%N)" -ge $end ]; do sleep 0.01; done
+  }
+  flock job.tap.kelvaron-set sleep 3 &
+  holder=$!
+  until_made job.tap.kelvaron-set 10
+  start=$(date +%s%N)
+  post short.cut 2> err
+  code=$?
+  waited=$((($(date +%s%N) - start) / 1000000))
+  wait $holder
+  check "lock held: exit code $code, expected 0" [ $code -eq 0 ]
+  check "lock held: no message 344" grep -q "^Waiting for another run of the tapes of ./job.tap.kelvaron-set to finish\$" err
+  check "lock held: waited only ${waited}ms" [ "$waited" -ge 2000 ]
+  check "lock held: the set differs" same_set short
+  if ! can_trace; then
+    echo "$case_name: the run without a record not tried: strace cannot trace here"
+    exit $fail
+  fi
+  # The run that does not split is slowed at its renames (strace); the
+  # splitting run ends meanwhile.
+  rm -f job.tap job.t* job.tap.kelvaron-set
+  cp one.cut a.cut
+  traced -f -o /dev/null -e inject=rename:delay_enter=3000000 "$exe" ctl a.cut -t job < /dev/null > /dev/null 2>&1 &
+  slow=$!
+  # The slow run makes the record when it takes the lock, then meets its
+  # first rename (which takes three seconds); the splitting run starts
+  # then, or after a second (the slow run is in its first rename by then,
+  # lock or not).
+  until_made job.tap.kelvaron-set 1
+  locked=no
+  [ -e job.tap.kelvaron-set ] && locked=yes
+  sleep 0.2
+  "$exe" ctl long.cut -t job < /dev/null > /dev/null 2> err
+  wait $slow
+  check "a run without a record beside a splitting one: $(tapes)" eval 'same_set long || same_set one'
+  if [ $locked = yes ]; then
+    check "a run without a record beside a splitting one: no message 344" grep -q "^Waiting for another run" err
   fi
   ;;
 unreadable_control)

@@ -145,9 +145,9 @@ TEST_F(Commands, InsertWithAmpersandWaitsForTheNextLine) {
     command(1046, text_words("&G5"));
     handle_insert();
     const block_interpreter_t& b = block_interpreter;
-    EXPECT_EQ(b.literals_pending, 1);
-    EXPECT_EQ(b.literal_length[1], 2);
-    EXPECT_EQ(b.literal_text[1].str(), "G5");
+    EXPECT_EQ(b.literals_pending, 0);
+    EXPECT_EQ(b.next_line_length, 2);
+    EXPECT_EQ(b.next_line_text.str(), "G5");
     EXPECT_EQ(tape_text(), "");
 }
 

@@ -36,6 +36,11 @@ protected:
             filclo(v, st);
         }
         fs::remove_all(dir);
+        // Outputs that took their names hold the ending signals to the end
+        // of the run; the next test starts without them held.
+        sigset_t ending;
+        ending_signal_set(ending);
+        sigprocmask(SIG_UNBLOCK, &ending, nullptr);
     }
     std::string path(const char* name) const { return (dir / name).string(); }
     void write_file(const char* name, const std::string& bytes) const {
@@ -465,7 +470,8 @@ TEST_F(Units, OutputSetRemovesOnlyWhatItsRecordNames) {
             filwri(u, std::string("new ") + name, st);
             set_unit_aside(u, st);
         }
-        finish_output_set(path("p.tap"), st);
+        std::string name;
+        finish_output_set(path("p.tap"), 0, {}, st, name);
         EXPECT_EQ(st, IO_OK);
     };
     write_file("p.t03", "not of this set\n");

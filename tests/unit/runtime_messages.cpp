@@ -199,13 +199,13 @@ TEST_F(Messages, RegistrationErrors) {
     register_message_text(401, "too high");
     register_message_text(-1, "negative");
     // A rejected line leaves the message before it open for continuations.
-    register_message_text(0, "continues 325");
+    register_message_text(0, "continues 344");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Duplication of message number 12\n"
               "Invalid message index 401\n"
               "Invalid message index -1\n");
     EXPECT_EQ(message_table.message_line_count[12], 13);
-    EXPECT_EQ(message_table.message_line_count[325], 2);
+    EXPECT_EQ(message_table.message_line_count[344], 2);
 
     int status = -1;
     init_message_table(status);

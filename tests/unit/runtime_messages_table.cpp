@@ -12,7 +12,7 @@ using namespace kv;
 
 TEST(BuiltinMessages, CountAndOrder) {
     const auto rows = builtin_messages();
-    ASSERT_EQ(rows.size(), 301u);
+    ASSERT_EQ(rows.size(), 307u);
     int messages = 0;
     int last = 10;
     for (const builtin_message_line& row : rows) {
@@ -21,11 +21,10 @@ TEST(BuiltinMessages, CountAndOrder) {
         EXPECT_GT(row.number, last) << "numbers ascend";
         last = row.number;
     }
-    EXPECT_EQ(messages, 240);
+    EXPECT_EQ(messages, 246);
     EXPECT_EQ(rows.front().number, 11);
-    EXPECT_EQ(rows.back().number, 325);
-    EXPECT_EQ(std::string(rows.back().text),
-              "Warning(spindl):  Constant surface speed code not set: surface speeds written as spindle speeds (r.p.m.)");
+    EXPECT_EQ(rows.back().number, 344);
+    EXPECT_EQ(std::string(rows.back().text), "Waiting for another run of the tapes of %(A) to finish");
     for (const builtin_message_line& row : rows) EXPECT_LE(std::string(row.text).size(), 132u) << row.text;
 }
 
@@ -41,14 +40,14 @@ TEST(BuiltinMessages, RegisteredTable) {
     init_units(status);
     init_message_table(status);
     register_builtin_messages();
-    EXPECT_EQ(message_table.message_next_line, 10 + 301 + 1);
+    EXPECT_EQ(message_table.message_next_line, 10 + 307 + 1);
 
     const struct { int n, lines; } multi[] = {{11, 16}, {12, 13}, {180, 10}, {218, 5}, {235, 11},
                                                {236, 5}, {251, 4}, {252, 2}, {271, 2}, {273, 2}, {276, 2}};
     for (const auto& m : multi) EXPECT_EQ(message_table.message_line_count[m.n], m.lines) << m.n;
     int defined = 0;
     for (int n = 11; n <= MAXMSG; ++n) defined += message_table.message_line_count[n] > 0;
-    EXPECT_EQ(defined, 240);
+    EXPECT_EQ(defined, 246);
     for (int n : {14, 30, 59, 100, 177, 178, 182, 185, 222, 230, 231, 313, 400})
         EXPECT_EQ(message_table.message_line_count[n], 0) << n;
 
