@@ -204,22 +204,12 @@ void write_block(int mode, int& overflow) {
     bool literal_placed[LITERAL_COUNT + 1];
     if (literals) std::fill(std::begin(literal_placed), std::end(literal_placed), false);
     const int order_length = bi.current_word_order_length < MAXWORDS ? bi.current_word_order_length : MAXWORDS;
-    // A line whose order has no place for the block-skip word starts with it
-    // (entry 0 of the walk).
-    const int skip_first = skip_word != 0 && !order_names(skip_word, order_length) ? 1 : 0;
-    // A text for the next line takes the place of the first literal when the
-    // line's own items leave it free, else it ends the line.
-    const int next_line_length = bi.next_line_length;
-    bool next_line_placed = next_line_length == 0;
-    for (int o = 1 - skip_first; o <= order_length && (literals || unplaced > 0 || !next_line_placed); ++o) {
-        const int e = o == 0 ? skip_word : bi.current_word_order[o];
-        if (!next_line_placed && e == LITERAL_ORDER_BASE + 1 && !(literals && bi.literal_length[1] > 0)) {
-            next_line_placed = true;
-            if (place(line, c, bi.next_line_text.view().substr(0, static_cast<std::size_t>(next_line_length))))
-                return void(overflow = 1);
-        }
+    // Places one entry of the order: a requested word not yet written, or a
+    // literal. True when the line overflows. Inlined at both its calls: the
+    // walk of the order is the writer's inner loop.
+    auto place_entry = [&](int e) __attribute__((always_inline)) -> bool {
         if (e >= 1 && e <= MAXWORDS) {
-            if (!s.word_request.contains(e) || placed.contains(e)) continue;
+            if (!s.word_request.contains(e) || placed.contains(e)) return false;
             placed.add(e);
             --unplaced;
             const bool text_word = s.word_value_type[e] == WORD_CARRIES_TEXT;
@@ -247,12 +237,12 @@ void write_block(int mode, int& overflow) {
             }
             const int t = cs.word_formats[e][ITPPOS];
             if (t > 0) {
-                if (c != 1 && place_blanks(line, c, t)) return void(overflow = 1);
+                if (c != 1 && place_blanks(line, c, t)) return true;
             } else if (t < 0) {
-                if (t < -BLOCK_LINE_LENGTH) return void(overflow = 1);
+                if (t < -BLOCK_LINE_LENGTH) return true;
                 const int start = -t;
                 if (c < start) {
-                    if (place_blanks(line, c, start - c)) return void(overflow = 1);
+                    if (place_blanks(line, c, start - c)) return true;
                 } else {
                     c = start;
                 }
@@ -260,7 +250,7 @@ void write_block(int mode, int& overflow) {
             int address = cs.word_formats[e][WRDCHL];
             if (address > WORD_CHARS_LENGTH) address = WORD_CHARS_LENGTH;
             if (address > 0 && place(line, c, cs.wrdch[e].view().substr(0, static_cast<std::size_t>(address))))
-                return void(overflow = 1);
+                return true;
             const int width = cs.word_formats[e][WRDLEN];
             if (!text_word) {
                 // A value that did not fit the word reaches here saturated; a
@@ -280,7 +270,7 @@ void write_block(int mode, int& overflow) {
                 if (format_word_value(line, c, width, written, v, cs.word_formats[e][IZSUP_CURRENT],
                                       cs.word_formats[e][SINREQ], cs.word_formats[e][IDEC_CURRENT] == 1 ? 1 : 0,
                                       cs.word_formats[e][WRDPRN], cs.word_formats[e][EXPONENT_WIDTH], zero))
-                    return void(overflow = 1);
+                    return true;
                 c += written;
             } else {
                 if (cs.word_upper_case[e] > 0) convert_case(s.word_text[e].span(), 1);
@@ -288,11 +278,11 @@ void write_block(int mode, int& overflow) {
                 const long long limit = width < 0 ? -static_cast<long long>(width) : width;
                 if (n > limit) n = static_cast<int>(limit);
                 if (place(line, c, s.word_text[e].view().substr(0, static_cast<std::size_t>(n))))
-                    return void(overflow = 1);
+                    return true;
             }
         } else if (literals && e > LITERAL_ORDER_BASE && e <= ORDER_ENTRY_LIMIT) {
             const int j = e - LITERAL_ORDER_BASE;
-            if (literal_placed[j]) continue;
+            if (literal_placed[j]) return false;
             literal_placed[j] = true;
             int n = bi.literal_length[j];
             if (n > LITERAL_LENGTH) n = LITERAL_LENGTH;
@@ -300,9 +290,36 @@ void write_block(int mode, int& overflow) {
             // write the line: alone it would leave a bare block number.
             if (n > 0) ++reasons;
             if (n > 0 && place(line, c, bi.literal_text[j].view().substr(0, static_cast<std::size_t>(n))))
-                return void(overflow = 1);
+                return true;
             bi.literal_text[j].clear();
             bi.literal_length[j] = 0;
+        }
+        return false;
+    };
+
+    // A line whose order has no place for the block-skip word starts with it
+    // (entry 0 of the walk). A text for the next line takes the place of the
+    // first literal when the line's own items leave it free (next_line_at),
+    // else it ends the line.
+    const int first_entry = skip_word != 0 && !order_names(skip_word, order_length) ? 0 : 1;
+    const int next_line_length = bi.next_line_length;
+    int next_line_at = 0;
+    if (next_line_length > 0 && !(literals && bi.literal_length[1] > 0))
+        for (int o = 1; o <= order_length && next_line_at == 0; ++o)
+            if (bi.current_word_order[o] == LITERAL_ORDER_BASE + 1) next_line_at = o;
+    bool next_line_placed = next_line_length == 0;
+    if (first_entry == 1 && next_line_length == 0) {
+        // The common line: the order's entries alone.
+        for (int o = 1; o <= order_length && (literals || unplaced > 0); ++o)
+            if (place_entry(bi.current_word_order[o])) return void(overflow = 1);
+    } else {
+        for (int o = first_entry; o <= order_length && (literals || unplaced > 0 || o <= next_line_at); ++o) {
+            if (o == next_line_at) {
+                next_line_placed = true;
+                if (place(line, c, bi.next_line_text.view().substr(0, static_cast<std::size_t>(next_line_length))))
+                    return void(overflow = 1);
+            }
+            if (place_entry(o > 0 ? bi.current_word_order[o] : skip_word)) return void(overflow = 1);
         }
     }
 
