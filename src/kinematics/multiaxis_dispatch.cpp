@@ -532,17 +532,22 @@ void dispatch_goto(int& status) {
             arcmov(machine_tips, count, status);
         }
     } else if (f.cycle_pending) {
-        // With a workplane the cycle drills along the Z of the frame its
-        // words are written in: the tool must stand along it (a tilted head
-        // leaves the machine's axes as they are).
-        vector3 axis;
+        // A cycle drills along the spindle axis of the frame its words are
+        // written in (the initial tool vector, the Z of the tape's frame).
+        // Where the tool stands off it (a tilted head, also one turned onto
+        // another of the machine's axes, leaves that axis where it is) the
+        // holes are written as moves along the tool axis, and a cycle that
+        // cannot be stops the run. A table machine's tool never leaves it.
+        vector3 axis, cycle_axis;
         committed_tool_axis_in_output_frame(axis);
         normalize_vector(axis);
-        const int along_words_z = std::fabs(std::fabs(axis[3]) - 1.0) <= angle_constants.angle_tolerance;
-        if (workplane_angles ? along_words_z
-                             : is_tool_axis_principal() || machine_model.machine_type == MACHINE_TABLE_TABLE) {
+        cycle_tool_axis(cycle_axis);
+        normalize_vector(cycle_axis);
+        const int along_cycle_axis =
+            std::fabs(std::fabs(dot_product(axis, cycle_axis)) - 1.0) <= angle_constants.angle_tolerance;
+        if (along_cycle_axis || (!workplane_angles && machine_model.machine_type == MACHINE_TABLE_TABLE)) {
             cycmov(machine_tips, count);
-        } else {
+        } else if (!cycmov_along_tool_axis(machine_tips, count, axis)) {
             issue_message(EXPANDED_CYCLE_MESSAGE);
             stop_run(4);
         }

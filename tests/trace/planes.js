@@ -131,8 +131,8 @@ const MODES = {
 };
 
 // The job: four toolpaths, each with its workplane, as a CAM system writes
-// them for 3+2 work.
-function planesJob({ faceHoles = true } = {}) {
+// them for 3+2 work. `tap` false leaves out the tap on face 2.
+function planesJob({ tap = true } = {}) {
   const c = new Cut().units('mm').part('PLANES');
   const workplane = (sub, f) => c.add(28000, sub, [['i', 0], ['i', 0], ...[...f.origin, ...f.x, ...f.y, ...f.z].map((v) => ['r', r4(v)])]);
   workplane(1, TOP);
@@ -179,7 +179,7 @@ function planesJob({ faceHoles = true } = {}) {
   c.feed(200).goto(f2.at(0, 28, -1));
   c.feed(600).arc(f2.at(0, 20, -1), f2.z.map((v) => -v), 8, f2.at(8, 20, -1));
   c.goto(f2.at(8, 20, 5));
-  if (faceHoles) {
+  if (tap) {
     c.rapid().goto(f2.at(-8, -25, 5));
     c.cycle('tap', [8], 1000, 3).goto(f2.at(-8, -25, 5));
     c.cycleOff().rapid().goto(f2.at(-8, -25, 30));
@@ -189,12 +189,10 @@ function planesJob({ faceHoles = true } = {}) {
   toolpath(f1, [3, 5, 70]);
   c.spindle(2000);
   c.rapid().goto(f1.at(-40, 17.32, 5));
-  if (faceHoles) {
-    c.cycle('drill', [10], 150, 3).goto(f1.at(-40, 17.32, 5), f1.at(40, 17.32, 5));
-    c.cycleOff();
-    c.cycle('peck', [3, 6, 9, 12], 120, 3).goto(f1.at(0, 28, 5));
-    c.cycleOff();
-  }
+  c.cycle('drill', [10], 150, 3).goto(f1.at(-40, 17.32, 5), f1.at(40, 17.32, 5));
+  c.cycleOff();
+  c.cycle('peck', [3, 6, 9, 12], 120, 3).goto(f1.at(0, 28, 5));
+  c.cycleOff();
   c.rapid().goto(f1.at(0, 28, 30));
 
   // 4: a drill on the flat top, the table upright again.

@@ -6,7 +6,9 @@
 // G53.1 (the tool turned onto the plane's Z), the drilling cycles G73 G81
 // G83 G84 with Z R Q and G98 G99, G80, T with M6. Positions outside a tilted
 // plane are the machine's axes: the machine's kinematics (below) take them
-// onto the part; inside one the controller places the tip itself.
+// onto the part; inside one the controller places the tip itself. A hole
+// is drilled by a cycle or by moves: feeds down the tool axis, with the
+// moves between them on the same line (pecks).
 //
 // The judge: every point of the cutfile reached, in order; every arc cut
 // on its circle through its whole sweep; every hole drilled to its depth
@@ -236,7 +238,7 @@ function traceTape(tape, kin, tools) {
       const at = (z) => [target[0], target[1], z];
       move(at(cycle.r), rot, 'rapid', line, 2);
       const top = tip;
-      move(at(cycle.z), rot, 'feed', line, 2);
+      move(at(cycle.z), rot, 'cycle', line, 2);
       holes.push({ r: top, bottom: tip, axis: unit(sub(top, tip)), line });
       move(at(ret === 99 ? cycle.r : initial), rot, 'rapid', line, 2);
       return;
@@ -267,7 +269,33 @@ function traceTape(tape, kin, tools) {
     }
     move(target, plane ? rot : targetRot, motion === 0 ? 'rapid' : 'feed', line);
   });
-  return { moves, holes, problems };
+  return { moves, holes: holes.concat(holesOfMoves(moves)), problems };
+}
+
+// Holes written as moves: a feed down the tool axis and the moves after it
+// on the same line, the hole's R where that first feed starts and its
+// bottom the deepest point the feeds reach. A feed that leaves the line, or
+// a tool axis that turns, ends the hole.
+function holesOfMoves(moves) {
+  const found = [];
+  const onLine = (p, q, a) => norm(sub(sub(p, q), a.map((v) => v * dot(sub(p, q), a)))) <= TOL;
+  for (let i = 0; i < moves.length; i++) {
+    const mv = moves[i];
+    const d = sub(mv.to, mv.from);
+    if (mv.kind !== 'feed' || mv.rapid || norm(d) < TOL || dot(unit(d), mv.axis) > -0.99999) continue;
+    const a = mv.axis;
+    let bottom = mv.to;
+    let j = i + 1;
+    for (; j < moves.length; j++) {
+      const next = moves[j];
+      if (!['feed', 'rapid'].includes(next.kind) || dot(next.axis, a) < 0.99999 || next.turns) break;
+      if (!onLine(next.from, mv.from, a) || !onLine(next.to, mv.from, a)) break;
+      if (!next.rapid && dot(next.to, a) < dot(bottom, a)) bottom = next.to;
+    }
+    found.push({ r: mv.from, bottom, axis: unit(sub(mv.from, bottom)), line: mv.line });
+    i = j - 1;
+  }
+  return found;
 }
 
 // Whether a point of the tool lies inside the part, and not in what the
