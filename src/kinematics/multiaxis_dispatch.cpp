@@ -161,6 +161,19 @@ vector3 axis_of_points_without_vectors() {
     return pcs_rotated(toolpath_tables.toolpath_from_axis[current_toolpath_index()]);
 }
 
+// The blocks "datum shift" and "multiaxis transition" change the frame the
+// coordinate words are written in (a local origin, a tilted working plane
+// on or off, the tool tip followed by the controller): a word the tape wrote
+// last no longer tells where the tool stands in the new frame. What the
+// block itself writes on X, Y and Z (an origin, offsets) is no position
+// either, so it is written whatever the tape wrote last; and the next move
+// writes every coordinate word.
+void run_frame_block(int block) {
+    for (int a = 1; a <= 3; ++a) setwrd(coordinate_word(a), 0, SETWRD_FORGET);
+    run_block(block);
+    mark_axes_unwritten();
+}
+
 }  // namespace
 
 void arm_repeated_point_test(int armed) { repeated_point_state.armed = armed; }
@@ -452,12 +465,12 @@ void process_multiaxis_cycle(std::span<double> tips, int count, const vector3& a
         workplane_for_tool_axis(axis, azimuth, elevation, status);
         if (status != 0) return;
         if (block_has_items(DATUM_SHIFT_BLOCK)) {
-            run_block(DATUM_SHIFT_BLOCK);
+            run_frame_block(DATUM_SHIFT_BLOCK);
             workplane_part_to_machine_points(tips, count);
             set_status_flag(MULTIAXIS_MODE_FLAG, 0);
             cycmov(tips, 3 * count);
             set_status_flag(MULTIAXIS_MODE_FLAG, 1);
-            if (block_has_items(MULTIAXIS_TRANSITION_BLOCK)) run_block(MULTIAXIS_TRANSITION_BLOCK);
+            if (block_has_items(MULTIAXIS_TRANSITION_BLOCK)) run_frame_block(MULTIAXIS_TRANSITION_BLOCK);
             return;
         }
     }
@@ -512,7 +525,7 @@ void dispatch_goto(int& status) {
     set_rotary_axis_words(0.0, elevation_changed, azimuth_changed);
     if (f.datum_shift_pending) {
         f.datum_shift_pending = 0;
-        if (block_has_items(DATUM_SHIFT_BLOCK)) run_block(DATUM_SHIFT_BLOCK);
+        if (block_has_items(DATUM_SHIFT_BLOCK)) run_frame_block(DATUM_SHIFT_BLOCK);
     }
 
     const std::span<double> machine_tips = point_column_values(POINT_COLUMN_TIPS);
@@ -585,7 +598,7 @@ void dispatch_goto_multiaxis() {
     int transition = 0;
     if (f.multiaxis_transition_pending) {
         f.multiaxis_transition_pending = 0;
-        if (block_has_items(MULTIAXIS_TRANSITION_BLOCK)) run_block(MULTIAXIS_TRANSITION_BLOCK);
+        if (block_has_items(MULTIAXIS_TRANSITION_BLOCK)) run_frame_block(MULTIAXIS_TRANSITION_BLOCK);
         transition = 1;
     }
 

@@ -181,6 +181,12 @@ function traceTape(tape, kin, tools) {
     if (g.includes(99)) ret = 99;
     if (g.includes(80)) cycle = null;
     if (g.includes(69)) { plane = null; turned = false; prog = sub(mach, local); }
+    // An origin line names every word of its origin: a controller keeps
+    // the offset of an axis a G52 leaves out, and reads a G68.2's missing
+    // words its own way.
+    const unnamed = (letters) => [...letters].filter((l) => !has(l));
+    if (g.includes(52) && unnamed('XYZ').length) problems.push({ text: `G52 without ${unnamed('XYZ').join(' ')}`, line });
+    if (g.includes(68.2) && unnamed('XYZIJK').length) problems.push({ text: `G68.2 without ${unnamed('XYZIJK').join(' ')}`, line });
     if (g.includes(52)) {
       local = [w.X || 0, w.Y || 0, w.Z || 0];
       prog = sub(mach, local);
