@@ -33,6 +33,7 @@ constexpr int MULTIAXIS_RAPIDS_SETTING = 102;     // "output rapids in multiaxis
 constexpr int ARCS_IN_FIVE_AXIS_SETTING = 108;    // "allow arcs in five axis"
 constexpr int RAPID_FEEDRATE_REAL = 3;
 constexpr int RAPID_STYLE_LAST_VERSION = 10505;   // cutfiles up to it keep rapid blocks
+constexpr int WORKPLANE_TURN_VERSION = 10710;     // cutfiles from it turn to each toolpath's workplane
 // Keys and functions.
 constexpr int AZIMUTH_KEY = 36;
 constexpr int ELEVATION_KEY = 37;
@@ -323,12 +324,20 @@ void process_from_record_multiaxis() {
         c.tip[i] = value(i);
         c.tool_axis[i] = value(i + 3);
     }
+    // A FROM that the tape does not write turns nothing: the machine keeps
+    // the tool axis it stands at, and the toolpath's first move turns it to
+    // the workplane as a positioning of its own, at a safe height (the turn
+    // of a cutfile that asks for it), never while going down to the part.
+    const vector3 standing_axis = multiaxis_motion_state.tool_axis;
+    const int turn_follows = !block_has_items(MOVE_FROM_BLOCK) &&
+                             pass1_results.codebase_version[1] >= WORKPLANE_TURN_VERSION;
     multiaxis_motion_state.tool_axis = c.tool_axis;
 
     int status = 0;
     handle_record_28000(status);
     if (status != 0) stop_run(4);
     set_angles_for_tool_axis(c.tip);
+    if (turn_follows) multiaxis_motion_state.tool_axis = standing_axis;
 
     c.machine_point = c.tip;
     kinematic_transform_point(c.machine_point, c.azimuth_radians, c.elevation_radians);
