@@ -17,7 +17,7 @@ const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
 const { writeCutfile } = require('./jobs');
-const { planesJob, MACHINES, MODES, HALF_SPACES } = require('./planes');
+const { planesJob, machineFile, MACHINES, MODES, HALF_SPACES } = require('./planes');
 const { check } = require('./planes_check');
 
 function parseArgs(argv) {
@@ -42,7 +42,7 @@ const tapRefused = (machine, mode) => MACHINES[machine].kin.type === 'head' && m
 function post(args, dir, cut, machine, mode) {
   fs.mkdirSync(dir, { recursive: true });
   fs.writeFileSync(path.join(dir, 'job.cut'), cut);
-  fs.writeFileSync(path.join(dir, 'trace.opt'), ['machine fanuc', ...MACHINES[machine].options, ...MODES[mode], 'end', ''].join('\n'));
+  fs.writeFileSync(path.join(dir, 'trace.opt'), machineFile(machine, mode));
   const answers = path.join(dir, 'answers');
   fs.writeFileSync(answers, '0\n0\nN\nN\n');
   const stdin = fs.openSync(answers, 'r');
