@@ -194,8 +194,6 @@ extern multiaxis_motion_state_t multiaxis_motion_state;
 // The tool axis at the current rotary angles as a machine displacement: the
 // direction in which a multi-axis tape split retracts.
 void tool_axis_machine_displacement(vector3& displacement);
-// The height of a point along the current tool axis.
-double height_along_tool_axis(const vector3& point);
 // The workplane origin's offset that a hole top is measured from; 0 when no
 // workplane transform is active.
 double workplane_origin_offset();

@@ -33,6 +33,7 @@ constexpr int MULTIAXIS_RAPIDS_SETTING = 102;     // "output rapids in multiaxis
 constexpr int ARCS_IN_FIVE_AXIS_SETTING = 108;    // "allow arcs in five axis"
 constexpr int RAPID_FEEDRATE_REAL = 3;
 constexpr int RAPID_STYLE_LAST_VERSION = 10505;   // cutfiles up to it keep rapid blocks
+constexpr int WORKPLANE_TURN_VERSION = 10710;     // cutfiles from it turn to each toolpath's workplane
 // Keys and functions.
 constexpr int AZIMUTH_KEY = 36;
 constexpr int ELEVATION_KEY = 37;
@@ -159,6 +160,19 @@ vector3 axis_of_points_without_vectors() {
     const multiaxis_motion_state_t& s = multiaxis_motion_state;
     if (s.multiaxis_restart_state == 0) return s.tool_axis;
     return pcs_rotated(toolpath_tables.toolpath_from_axis[current_toolpath_index()]);
+}
+
+// The blocks "datum shift" and "multiaxis transition" change the frame the
+// coordinate words are written in (a local origin, a tilted working plane
+// on or off, the tool tip followed by the controller): a word the tape wrote
+// last no longer tells where the tool stands in the new frame. What the
+// block itself writes on X, Y and Z (an origin, offsets) is no position
+// either, so it is written whatever the tape wrote last; and the next move
+// writes every coordinate word.
+void run_frame_block(int block) {
+    for (int a = 1; a <= 3; ++a) setwrd(coordinate_word(a), 0, SETWRD_FORGET);
+    run_block(block);
+    mark_axes_unwritten();
 }
 
 }  // namespace
@@ -310,12 +324,20 @@ void process_from_record_multiaxis() {
         c.tip[i] = value(i);
         c.tool_axis[i] = value(i + 3);
     }
+    // A FROM that the tape does not write turns nothing: the machine keeps
+    // the tool axis it stands at, and the toolpath's first move turns it to
+    // the workplane as a positioning of its own, at a safe height (the turn
+    // of a cutfile that asks for it), never while going down to the part.
+    const vector3 standing_axis = multiaxis_motion_state.tool_axis;
+    const int turn_follows = !block_has_items(MOVE_FROM_BLOCK) &&
+                             pass1_results.codebase_version[1] >= WORKPLANE_TURN_VERSION;
     multiaxis_motion_state.tool_axis = c.tool_axis;
 
     int status = 0;
     handle_record_28000(status);
     if (status != 0) stop_run(4);
     set_angles_for_tool_axis(c.tip);
+    if (turn_follows) multiaxis_motion_state.tool_axis = standing_axis;
 
     c.machine_point = c.tip;
     kinematic_transform_point(c.machine_point, c.azimuth_radians, c.elevation_radians);
@@ -452,12 +474,12 @@ void process_multiaxis_cycle(std::span<double> tips, int count, const vector3& a
         workplane_for_tool_axis(axis, azimuth, elevation, status);
         if (status != 0) return;
         if (block_has_items(DATUM_SHIFT_BLOCK)) {
-            run_block(DATUM_SHIFT_BLOCK);
+            run_frame_block(DATUM_SHIFT_BLOCK);
             workplane_part_to_machine_points(tips, count);
             set_status_flag(MULTIAXIS_MODE_FLAG, 0);
             cycmov(tips, 3 * count);
             set_status_flag(MULTIAXIS_MODE_FLAG, 1);
-            if (block_has_items(MULTIAXIS_TRANSITION_BLOCK)) run_block(MULTIAXIS_TRANSITION_BLOCK);
+            if (block_has_items(MULTIAXIS_TRANSITION_BLOCK)) run_frame_block(MULTIAXIS_TRANSITION_BLOCK);
             return;
         }
     }
@@ -512,7 +534,7 @@ void dispatch_goto(int& status) {
     set_rotary_axis_words(0.0, elevation_changed, azimuth_changed);
     if (f.datum_shift_pending) {
         f.datum_shift_pending = 0;
-        if (block_has_items(DATUM_SHIFT_BLOCK)) run_block(DATUM_SHIFT_BLOCK);
+        if (block_has_items(DATUM_SHIFT_BLOCK)) run_frame_block(DATUM_SHIFT_BLOCK);
     }
 
     const std::span<double> machine_tips = point_column_values(POINT_COLUMN_TIPS);
@@ -532,17 +554,22 @@ void dispatch_goto(int& status) {
             arcmov(machine_tips, count, status);
         }
     } else if (f.cycle_pending) {
-        // With a workplane the cycle drills along the Z of the frame its
-        // words are written in: the tool must stand along it (a tilted head
-        // leaves the machine's axes as they are).
-        vector3 axis;
+        // A cycle drills along the spindle axis of the frame its words are
+        // written in (the initial tool vector, the Z of the tape's frame).
+        // Where the tool stands off it (a tilted head, also one turned onto
+        // another of the machine's axes, leaves that axis where it is) the
+        // holes are written as moves along the tool axis, and a cycle that
+        // cannot be stops the run. A table machine's tool never leaves it.
+        vector3 axis, cycle_axis;
         committed_tool_axis_in_output_frame(axis);
         normalize_vector(axis);
-        const int along_words_z = std::fabs(std::fabs(axis[3]) - 1.0) <= angle_constants.angle_tolerance;
-        if (workplane_angles ? along_words_z
-                             : is_tool_axis_principal() || machine_model.machine_type == MACHINE_TABLE_TABLE) {
+        cycle_tool_axis(cycle_axis);
+        normalize_vector(cycle_axis);
+        const int along_cycle_axis =
+            std::fabs(std::fabs(dot_product(axis, cycle_axis)) - 1.0) <= angle_constants.angle_tolerance;
+        if (along_cycle_axis || (!workplane_angles && machine_model.machine_type == MACHINE_TABLE_TABLE)) {
             cycmov(machine_tips, count);
-        } else {
+        } else if (!cycmov_along_tool_axis(machine_tips, count, axis)) {
             issue_message(EXPANDED_CYCLE_MESSAGE);
             stop_run(4);
         }
@@ -580,7 +607,7 @@ void dispatch_goto_multiaxis() {
     int transition = 0;
     if (f.multiaxis_transition_pending) {
         f.multiaxis_transition_pending = 0;
-        if (block_has_items(MULTIAXIS_TRANSITION_BLOCK)) run_block(MULTIAXIS_TRANSITION_BLOCK);
+        if (block_has_items(MULTIAXIS_TRANSITION_BLOCK)) run_frame_block(MULTIAXIS_TRANSITION_BLOCK);
         transition = 1;
     }
 

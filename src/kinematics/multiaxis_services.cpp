@@ -192,7 +192,14 @@ void move_to_workplane_tool_axis(const vector3& tip) {
     f.rapid_pending = 1;
     const int kept = mm.linearise_multiaxis;
     if (get_intsp(TOOL_CHANGE_BEFORE_LINEARISED_SETTING) == 0) mm.linearise_multiaxis = 0;
-    if (point_distance(tip, s.tool_tip) > TURN_POINT_TOLERANCE) move_to_one_tool_position(tip, s.tool_axis);
+    // A tool the tape has sent elsewhere (a tool change's reference return)
+    // goes back to the point of the turn before it turns.
+    const motion_state_t& ms = motion_state;
+    const int sent_elsewhere = ms.output_mode_flags[FORCE_XYZ_FLAG] != 0 || ms.unwritten_axes[1] != 0 ||
+                               ms.unwritten_axes[2] != 0 || ms.unwritten_axes[3] != 0;
+    if (sent_elsewhere || point_distance(tip, s.tool_tip) > TURN_POINT_TOLERANCE) {
+        move_to_one_tool_position(tip, s.tool_axis);
+    }
     move_to_one_tool_position(tip, target);
     mm.linearise_multiaxis = kept;
     f.rapid_pending = kept_rapid;

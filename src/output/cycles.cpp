@@ -1,6 +1,7 @@
 // Drilling cycles: the cycle's function codes and its dwell, feed, clearance,
 // depth and peck words once per record, a "move cycle" or "move tap" block per
-// hole; the variable-peck form and the helical cycles written as helix arcs.
+// hole; the variable-peck form and the helical cycles written as helix arcs;
+// holes as moves where no cycle can drill them.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -315,6 +316,19 @@ void leave_at_last_r_plane(const point3& axis) {
     }
 }
 
+// The line the holes of a record are drilled along, in the frame the words
+// are written in: the tool axis, and whether heights are read along it (a
+// tool standing off that frame's Z, its holes written as moves) or as the
+// cycles read them.
+struct drill_line {
+    point3 axis;
+    bool own_heights;
+};
+
+double height_on(const drill_line& line, const vector3& p) {
+    return line.own_heights ? dot_product(line.axis, p) : height_along_tool_axis(p);
+}
+
 // Heights along the tool axis that the tape writes alike are one level.
 bool same_level(double a, double b) { return word_integer(a, axis_mult(3)) == word_integer(b, axis_mult(3)); }
 
@@ -347,10 +361,10 @@ void straight_move(const vector3& target, int rapid) {
 
 // Up the tool axis to `level` where the tool stands below `lowest`: the
 // rapid across to a hole then never passes below the hole's R plane.
-void rise_to_level(double level, double lowest, const point3& axis) {
+void rise_to_level(double level, double lowest, const drill_line& line) {
     const vector3 here = committed_point();
-    const double height = height_along_tool_axis(here);
-    if (height < lowest && !same_level(height, lowest)) straight_move(along_axis(here, axis, level - height), 1);
+    const double height = height_on(line, here);
+    if (height < lowest && !same_level(height, lowest)) straight_move(along_axis(here, line.axis, level - height), 1);
 }
 
 // The next depth, down the tool axis from the hole's point, that a pecking
@@ -380,13 +394,14 @@ double peck_return_gap() {
 // that pecks feeds down a peck at a time from the R plane, out to the R
 // plane at rapid after each, and back down at rapid to just above the
 // depth it reached.
-void hole_as_moves(const vector3& hole, int type, const point3& axis) {
-    const double top = height_along_tool_axis(hole);
+void hole_as_moves(const vector3& hole, int type, const drill_line& line) {
+    const point3& axis = line.axis;
+    const double top = height_on(line, hole);
     const double c = cycle_parameters.clearance;
     const double depth = depth_at(cycle_state.depth_count);
     const double start = start_above_point();
-    rise_to_level(top + start, top + start, axis);
-    const double above = height_along_tool_axis(committed_point()) - top;
+    rise_to_level(top + start, top + start, line);
+    const double above = height_on(line, committed_point()) - top;
     straight_move(along_axis(hole, axis, std::max(above, start)), 1);
     straight_move(along_axis(hole, axis, -c), 1);
     double peck = 0.0;
@@ -517,7 +532,7 @@ double write_cycle_holes(std::span<const double> points, int last, int type, con
                 end_cycle_output();
                 leave_at_last_r_plane(axis);
             }
-            rise_to_level(h + start_above_point(), h - cycle_parameters.clearance, axis);
+            rise_to_level(h + start_above_point(), h - cycle_parameters.clearance, drill_line{axis, false});
             start = std::max(h, height_along_tool_axis(committed_point()));
             tape_state.hole_start_height = start;
             set_position_from_cutfile_point(points, i);
@@ -584,6 +599,24 @@ void write_helical_holes(std::span<const double> points, int last, int type, con
     if (!as_moves) end_cycle_output();
 }
 
+// What goes out before a record's holes: the codes the record leaves
+// pending and the tool's length offset.
+void begin_cycle_record(std::span<const double> points) {
+    set_position_from_cutfile_point(points, 1);
+    output_pending_codes();
+    end_record_block(1);
+    output_pending_codes();
+    output_tool_length_offset();
+}
+
+// A cycle record's settings last for the record alone.
+void end_cycle_record() {
+    cycle_values.holetop_given = 0;
+    cycle_values.peckdepth_given = 0;
+    cycle_values.numberpecks_given = 0;
+    cycle_values.dwell_time = 0.0;
+}
+
 void write_cycle_record(std::span<const double> points, int count) {
     cycle_state_t& cs = cycle_state;
     const int type = cs.cycle_type;
@@ -600,18 +633,13 @@ void write_cycle_record(std::span<const double> points, int count) {
     }
     point3 axis;
     cycle_tool_axis(axis);
-
-    set_position_from_cutfile_point(points, 1);
-    output_pending_codes();
-    end_record_block(1);
-    output_pending_codes();
-    output_tool_length_offset();
+    begin_cycle_record(points);
 
     if (kind == CYCLE_AS_MOVES && !expand) {
         for (int i = 1; i <= last; i += 3) {
             set_position_from_cutfile_point(points, i);
             set_reference_message(LABEL_DRILL);
-            hole_as_moves(current_point(), type, axis);
+            hole_as_moves(current_point(), type, drill_line{axis, false});
         }
         return;
     }
@@ -679,10 +707,39 @@ void cycmov(std::span<const double> points, int count) {
     } else if (count >= 3 && static_cast<std::size_t>(count) <= points.size()) {
         write_cycle_record(points, count);
     }
-    cycle_values.holetop_given = 0;
-    cycle_values.peckdepth_given = 0;
-    cycle_values.numberpecks_given = 0;
-    cycle_values.dwell_time = 0.0;
+    end_cycle_record();
+}
+
+// A drilling cycle drills along the Z of the frame its words are written
+// in. Where the tool stands off that Z (a tilted head without a tilted
+// working plane) its holes are written as moves along the tool axis, as for
+// a control without the cycle's code. A tap needs the cycle's synchronised
+// feed and spindle reversal, and a helical cycle or the variable-peck form
+// its arcs or words in the frame's plane: none of these can be written so,
+// and nothing is written for them.
+bool cycmov_along_tool_axis(std::span<const double> points, int count, const point3& axis) {
+    const int type = cycle_state.cycle_type;
+    if (get_intsp(19) == VARIABLE_PECK_OUTPUT || type < 1 || type > CYCLE_TABLE_ROWS || type == CYCLE_TAP ||
+        type == CYCLE_RIGID_TAP || type == CYCLE_HELICAL_DRILL || type == CYCLE_HELICAL_RETRACT_DRILL) {
+        return false;
+    }
+    if (get_intsp(104) != 0) clear_modal_memory();
+    if (count >= 3 && static_cast<std::size_t>(count) <= points.size()) {
+        const int last = ((count - 3) / 3) * 3 + 1;
+        check_holes_on_spindle_axis(points, last);
+        set_cycle_args(1, type);
+        issue_message(MSG_CYCLE_WRITTEN_AS_MOVES);
+        drill_line line{axis, true};
+        normalize_vector(line.axis);
+        begin_cycle_record(points);
+        for (int i = 1; i <= last; i += 3) {
+            set_position_from_cutfile_point(points, i);
+            set_reference_message(LABEL_DRILL);
+            hole_as_moves(current_point(), type, line);
+        }
+    }
+    end_cycle_record();
+    return true;
 }
 
 void cycmov_variable_peck() {

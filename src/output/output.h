@@ -988,6 +988,10 @@ struct cycle_plane_t {
 };
 
 void cycmov(std::span<const double> points, int count);
+// The holes of a cycle record as moves along `axis`, the tool axis in the
+// frame the words are written in, where the tool stands off that frame's Z;
+// false, with nothing written, for a cycle that cannot be written so.
+bool cycmov_along_tool_axis(std::span<const double> points, int count, const point3& axis);
 void cycmov_variable_peck();
 double holetop_height();
 void cycle_tool_axis(point3& axis);

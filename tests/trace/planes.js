@@ -104,35 +104,49 @@ const REFERENCE_START = [
 // The three ways a tape shows a workplane.
 const MODES = {
   none: [],
-  // The machine turns its rotary axes to the workplane where the tool
-  // stands; G52 then places the workplane's origin, through the rotary
-  // axes, in the machine frame (a G52 block takes no rotary move: its axis
-  // words are offsets).
+  // The machine goes up to its reference height, turns its rotary axes to
+  // the workplane there (the turn is made where the tool stands, and a
+  // turning head swings the tip about its pivot); G52 then places the
+  // workplane's origin, through the rotary axes, in the machine frame (a
+  // G52 block takes no rotary move: its axis words are offsets).
   machine: [
     'workplane angles = machine tool',
     'transform workplane origin = true',
     ...REFERENCE_START,
     'define block datum shift',
-    '  N ; rapid ; azimuth axis =C ; elevation axis =C',
+    '  N ; G5 91 ; G6 28 ; Z 0 ; Z =C',
+    '  N ; G5 90 ; rapid ; azimuth axis =C ; elevation axis =C',
     '  N ; G6 52 ; X (workplanex) ; Y (workplaney) ; Z (workplanez)',
     'end define',
   ],
-  // A tilted working plane: G68.2 with its origin and Euler angles (Z, X,
-  // Z), then G53.1 turns the tool onto the plane's Z axis.
+  // Up to the reference height, then a tilted working plane: G68.2 with its
+  // origin and Euler angles (Z, X, Z), then G53.1 turns the tool onto the
+  // plane's Z axis.
   apparent: [
     'workplane angles = apparent',
     'workplane angle convention = 20',
     ...REFERENCE_START,
     'define block datum shift',
-    '  N ; GR (68.2) ; X (workplanex) ; Y (workplaney) ; Z (workplanez) ; EI (workplanea) ; EJ (workplaneb) ; EK (workplanec)',
+    '  N ; G5 91 ; G6 28 ; Z 0 ; Z =C',
+    '  N ; G5 90 ; GR (68.2) ; X (workplanex) ; Y (workplaney) ; Z (workplanez) ; EI (workplanea) ; EJ (workplaneb) ; EK (workplanec)',
     '  N ; GR (53.1)',
     'end define',
   ],
 };
 
-// The job: four toolpaths, each with its workplane, as a CAM system writes
-// them for 3+2 work.
-function planesJob({ faceHoles = true } = {}) {
+// The machine file of a machine in a mode. A head machine's positions
+// outside a tilted working plane are those of its pivot, the tool's length
+// in them (`multiaxis toollength used`): its controller must add no length
+// offset to them. In a tilted working plane the tape writes the tip and the
+// controller offsets the length along the tool.
+function machineFile(machine, mode) {
+  const pivot = MACHINES[machine].kin.type === 'head' && mode !== 'apparent';
+  return ['machine fanuc', ...MACHINES[machine].options, ...MODES[mode], ...(pivot ? ['tlo output = false'] : []), 'end', ''].join('\n');
+}
+
+// The job: five toolpaths, each with its workplane, as a CAM system writes
+// them for 3+2 work. `tap` false leaves out the tap on face 2.
+function planesJob({ tap = true } = {}) {
   const c = new Cut().units('mm').part('PLANES');
   const workplane = (sub, f) => c.add(28000, sub, [['i', 0], ['i', 0], ...[...f.origin, ...f.x, ...f.y, ...f.z].map((v) => ['r', r4(v)])]);
   workplane(1, TOP);
@@ -141,12 +155,13 @@ function planesJob({ faceHoles = true } = {}) {
   // origin, where the tool stands between toolpaths.
   // The first toolpath's FROM is a plain one, as the tool stands upright
   // at the start of the job.
-  const toolpath = (f, tool) => {
+  const toolpath = (f, tool, from = [0, 0, 150]) => {
     c.toolpath();
     workplane(2, f);
     if (tool) c.tool(...tool);
+    if (!from) return;
     if (c.records.some((r) => r.cls === 5000 && r.sub === 3)) {
-      c.multiaxis(true).add(5000, 3, [['i', 0], ['i', 0], ...[0, 0, 150, ...f.z].map((v) => ['r', r4(v)])]).multiaxis(false);
+      c.multiaxis(true).add(5000, 3, [['i', 0], ['i', 0], ...[...from, ...f.z].map((v) => ['r', r4(v)])]).multiaxis(false);
     } else {
       c.from(0, 0, 150);
     }
@@ -179,7 +194,7 @@ function planesJob({ faceHoles = true } = {}) {
   c.feed(200).goto(f2.at(0, 28, -1));
   c.feed(600).arc(f2.at(0, 20, -1), f2.z.map((v) => -v), 8, f2.at(8, 20, -1));
   c.goto(f2.at(8, 20, 5));
-  if (faceHoles) {
+  if (tap) {
     c.rapid().goto(f2.at(-8, -25, 5));
     c.cycle('tap', [8], 1000, 3).goto(f2.at(-8, -25, 5));
     c.cycleOff().rapid().goto(f2.at(-8, -25, 30));
@@ -189,15 +204,23 @@ function planesJob({ faceHoles = true } = {}) {
   toolpath(f1, [3, 5, 70]);
   c.spindle(2000);
   c.rapid().goto(f1.at(-40, 17.32, 5));
-  if (faceHoles) {
-    c.cycle('drill', [10], 150, 3).goto(f1.at(-40, 17.32, 5), f1.at(40, 17.32, 5));
-    c.cycleOff();
-    c.cycle('peck', [3, 6, 9, 12], 120, 3).goto(f1.at(0, 28, 5));
-    c.cycleOff();
-  }
-  c.rapid().goto(f1.at(0, 28, 30));
+  c.cycle('drill', [10], 150, 3).goto(f1.at(-40, 17.32, 5), f1.at(40, 17.32, 5));
+  c.cycleOff();
+  c.cycle('peck', [3, 6, 9, 12], 120, 3).goto(f1.at(0, 28, 5));
+  c.cycleOff();
+  c.rapid().goto(f1.at(0, 28, 30)).rapid().goto(f1.at(0, 0, 30));
 
-  // 4: a drill on the flat top, the table upright again.
+  // 4: back to face 2 with the same tool, no tool change and no FROM
+  // between: the first point's plane coordinate Y0 is the one the tape
+  // wrote last on face 1, though the tool stands elsewhere in face 2's
+  // frame. The approach comes down from above the part, clear of its
+  // corner between the faces.
+  toolpath(f2, null, null);
+  c.rapid().goto(f2.at(6, 0, 60)).rapid().goto(f2.at(6, 0, 5));
+  c.feed(150).goto(f2.at(6, 0, -1));
+  c.rapid().goto(f2.at(6, 0, 30));
+
+  // 5: a drill on the flat top, the table upright again.
   toolpath(TOP);
   c.rapid().goto([-30, 10, 5]);
   c.cycle('drill', [15], 150, 3).goto([-30, 10, 5], [10, 20, 5]);
@@ -205,4 +228,4 @@ function planesJob({ faceHoles = true } = {}) {
   return c.coolant(false).spindleOff().end();
 }
 
-module.exports = { planesJob, MACHINES, MODES, FACES, TOP, BLOCK, HALF_SPACES };
+module.exports = { planesJob, machineFile, MACHINES, MODES, FACES, TOP, BLOCK, HALF_SPACES };

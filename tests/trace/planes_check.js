@@ -4,9 +4,13 @@
 // G3, G17, G90 G91, G28 (reference return), G52 (a local offset), G68.2 X Y
 // Z I J K (a tilted working plane: its origin and Z X Z Euler angles) with
 // G53.1 (the tool turned onto the plane's Z), the drilling cycles G73 G81
-// G83 G84 with Z R Q and G98 G99, G80, T with M6. Positions outside a tilted
-// plane are the machine's axes: the machine's kinematics (below) take them
-// onto the part; inside one the controller places the tip itself.
+// G83 G84 with Z R Q and G98 G99, G80, T with M6, the length offset G43 H
+// and its cancel G49 or H0. Positions outside a tilted plane are the
+// machine's axes, shifted up its Z by an active length offset: the
+// machine's kinematics (below) take them onto the part; inside one the
+// controller places the tip itself, the length offset along the tool. A hole
+// is drilled by a cycle or by moves: feeds down the tool axis, with the
+// moves between them on the same line (pecks).
 //
 // The judge: every point of the cutfile reached, in order; every arc cut
 // on its circle through its whole sweep; every hole drilled to its depth
@@ -121,15 +125,27 @@ function traceTape(tape, kin, tools) {
   const holes = [];
   const problems = [];
   const rot = { A: 0, B: 0, C: 0 };
-  let mach = [0, 0, HOME_Z];            // machine position (outside a tilted plane)
+  let mach = [0, 0, HOME_Z];            // machine position on entering a tilted plane
   let local = [0, 0, 0];                // the G52 offset
   let plane = null;                     // the tilted working plane: { origin, m }
   let turned = false;                   // G53.1 given for it
+  let offset = 0;                       // the active tool length offset (G43 H), 0 after G49 or H0
   let abs = true, motion = 0, feed = null, tool = null, cycle = null, ret = 98;
   const length = () => (tool ? tool.length : 0);
-  // The program's coordinates of the tool, and the tip on the part.
-  const tipOf = (prog, r) => (plane ? add(plane.origin, mul(plane.m, prog)) : k.toPart(add(prog, local), r, length()));
-  let prog = sub(mach, local);
+  // The machine position of the program's coordinates outside a tilted
+  // plane: a length offset shifts it up the machine's Z by its length.
+  const machOf = (p) => add(add(p, local), [0, 0, offset]);
+  const progOf = (m) => sub(sub(m, local), [0, 0, offset]);
+  // The tip at a machine position: a table machine's position is the
+  // spindle's gauge point, the tool's length below it along Z; a head's is
+  // its pivot (the kinematics add the head and the tool).
+  const tipOfMach = (m, r) => (kin.type === 'table' ? k.toPart(sub(m, [0, 0, length()]), r) : k.toPart(m, r, length()));
+  // The program's coordinates of the tool, and the tip on the part. In a
+  // tilted plane the controller offsets the length along the plane's Z.
+  const tipOf = (prog, r) => (plane
+    ? add(add(plane.origin, mul(plane.m, prog)), mul(plane.m, [0, 0, 1]), offset - length())
+    : tipOfMach(machOf(prog), r));
+  let prog = progOf(mach);
   let tip = tipOf(prog, rot);
   const toolAxis = () => (plane && turned ? mul(plane.m, [0, 0, 1]) : k.axis(rot));
 
@@ -174,21 +190,35 @@ function traceTape(tape, kin, tools) {
     if (g.includes(91)) abs = false;
     if (has('F')) feed = w.F;
     if (m.includes(6) && has('T')) tool = tools[w.T] || { length: 0, radius: 0 };
+    // A length offset on or off leaves the tool where it stands: its
+    // program coordinates change.
+    const newOffset = g.includes(49) || w.H === 0 ? 0 : g.includes(43) && has('H') ? (tools[w.H] || { length: 0 }).length : offset;
+    if (newOffset !== offset) {
+      prog = [prog[0], prog[1], prog[2] + offset - newOffset];
+      offset = newOffset;
+    }
     for (const c of [0, 1, 2, 3]) if (g.includes(c)) motion = c;
     if (g.includes(98)) ret = 98;
     if (g.includes(99)) ret = 99;
     if (g.includes(80)) cycle = null;
-    if (g.includes(69)) { plane = null; turned = false; prog = sub(mach, local); }
+    if (g.includes(69)) { plane = null; turned = false; prog = progOf(mach); }
+    // An origin line names every word of its origin: a controller keeps
+    // the offset of an axis a G52 leaves out, and reads a G68.2's missing
+    // words its own way.
+    const unnamed = (letters) => [...letters].filter((l) => !has(l));
+    if (g.includes(52) && unnamed('XYZ').length) problems.push({ text: `G52 without ${unnamed('XYZ').join(' ')}`, line });
+    if (g.includes(68.2) && unnamed('XYZIJK').length) problems.push({ text: `G68.2 without ${unnamed('XYZIJK').join(' ')}`, line });
     if (g.includes(52)) {
+      const here = machOf(prog);
       local = [w.X || 0, w.Y || 0, w.Z || 0];
-      prog = sub(mach, local);
+      prog = progOf(here);
       return;
     }
     if (g.includes(68.2)) {
-      if (!plane) mach = add(prog, local);
+      if (!plane) mach = machOf(prog);
       plane = { origin: [w.X || 0, w.Y || 0, w.Z || 0], m: mm(mm(rz(w.I || 0), rx(w.J || 0)), rz(w.K || 0)) };
       turned = false;
-      prog = mul(tr(plane.m), sub(tip, plane.origin));
+      prog = sub(mul(tr(plane.m), sub(tip, plane.origin)), [0, 0, offset - length()]);
       return;
     }
     if (g.includes(53.1)) { turned = true; return; }
@@ -196,23 +226,24 @@ function traceTape(tape, kin, tools) {
       // A reference return of the axes named: straight up the machine's Z,
       // or to X0 Y0 of the machine at its reference height.
       const up = plane ? null : k.up(rot);
+      let here = plane ? null : machOf(prog);
       if (has('Z')) {
         const dir = up || (kin.type === 'table' ? mul(plane.m, [0, 0, 1]) : [0, 0, 1]);
-        const to = add(tip, dir, HOME_Z - (plane ? 0 : mach[2]));
+        const to = add(tip, dir, HOME_Z - (plane ? 0 : here[2]));
         moves.push({ from: tip, to, path: [tip, to], rapid: true, turns: false, tool, axis: toolAxis(), line, kind: 'home' });
         tip = to;
-        if (!plane) mach = [mach[0], mach[1], HOME_Z];
+        if (!plane) here = [here[0], here[1], HOME_Z];
       }
       if (has('X') || has('Y')) {
         if (!plane) {
-          mach = [0, 0, mach[2]];
-          const to = k.toPart(mach, rot, length());
+          here = [0, 0, here[2]];
+          const to = tipOfMach(here, rot);
           moves.push({ from: tip, to, path: [tip, to], rapid: true, turns: false, tool, axis: toolAxis(), line, kind: 'home' });
           tip = to;
         }
       }
-      if (!plane) prog = sub(mach, local);
-      else prog = mul(tr(plane.m), sub(tip, plane.origin));
+      if (!plane) prog = progOf(here);
+      else prog = sub(mul(tr(plane.m), sub(tip, plane.origin)), [0, 0, offset - length()]);
       return;
     }
     const cycleCode = g.find((c) => [73, 81, 82, 83, 84, 85, 86].includes(c));
@@ -236,7 +267,7 @@ function traceTape(tape, kin, tools) {
       const at = (z) => [target[0], target[1], z];
       move(at(cycle.r), rot, 'rapid', line, 2);
       const top = tip;
-      move(at(cycle.z), rot, 'feed', line, 2);
+      move(at(cycle.z), rot, 'cycle', line, 2);
       holes.push({ r: top, bottom: tip, axis: unit(sub(top, tip)), line });
       move(at(ret === 99 ? cycle.r : initial), rot, 'rapid', line, 2);
       return;
@@ -267,7 +298,33 @@ function traceTape(tape, kin, tools) {
     }
     move(target, plane ? rot : targetRot, motion === 0 ? 'rapid' : 'feed', line);
   });
-  return { moves, holes, problems };
+  return { moves, holes: holes.concat(holesOfMoves(moves)), problems };
+}
+
+// Holes written as moves: a feed down the tool axis and the moves after it
+// on the same line, the hole's R where that first feed starts and its
+// bottom the deepest point the feeds reach. A feed that leaves the line, or
+// a tool axis that turns, ends the hole.
+function holesOfMoves(moves) {
+  const found = [];
+  const onLine = (p, q, a) => norm(sub(sub(p, q), a.map((v) => v * dot(sub(p, q), a)))) <= TOL;
+  for (let i = 0; i < moves.length; i++) {
+    const mv = moves[i];
+    const d = sub(mv.to, mv.from);
+    if (mv.kind !== 'feed' || mv.rapid || norm(d) < TOL || dot(unit(d), mv.axis) > -0.99999) continue;
+    const a = mv.axis;
+    let bottom = mv.to;
+    let j = i + 1;
+    for (; j < moves.length; j++) {
+      const next = moves[j];
+      if (!['feed', 'rapid'].includes(next.kind) || dot(next.axis, a) < 0.99999 || next.turns) break;
+      if (!onLine(next.from, mv.from, a) || !onLine(next.to, mv.from, a)) break;
+      if (!next.rapid && dot(next.to, a) < dot(bottom, a)) bottom = next.to;
+    }
+    found.push({ r: mv.from, bottom, axis: unit(sub(mv.from, bottom)), line: mv.line });
+    i = j - 1;
+  }
+  return found;
 }
 
 // Whether a point of the tool lies inside the part, and not in what the

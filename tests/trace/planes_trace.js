@@ -8,14 +8,16 @@
 //
 // A head-table machine cannot write a drilling cycle with its head tilted
 // unless a tilted working plane turns the cycle's Z onto the tool
-// ("apparent" workplanes): otherwise its job drills only the flat top.
+// ("apparent" workplanes): otherwise it drills its tilted holes as moves
+// along the tool axis, and refuses the tap, which moves cannot give: the
+// job with the tap must stop with that message, and is judged without it.
 
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
 const { writeCutfile } = require('./jobs');
-const { planesJob, MACHINES, MODES, HALF_SPACES } = require('./planes');
+const { planesJob, machineFile, MACHINES, MODES, HALF_SPACES } = require('./planes');
 const { check } = require('./planes_check');
 
 function parseArgs(argv) {
@@ -33,26 +35,39 @@ function parseArgs(argv) {
   return a;
 }
 
+const TILTED_HOLE_REFUSED = 'Error: only expanded drill cycles are available for tool vector not aligned to axes';
+const tapRefused = (machine, mode) => MACHINES[machine].kin.type === 'head' && mode !== 'apparent';
+
+// Posts a cutfile on the machine in the mode, in `dir`.
+function post(args, dir, cut, machine, mode) {
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'job.cut'), cut);
+  fs.writeFileSync(path.join(dir, 'trace.opt'), machineFile(machine, mode));
+  const answers = path.join(dir, 'answers');
+  fs.writeFileSync(answers, '0\n0\nN\nN\n');
+  const stdin = fs.openSync(answers, 'r');
+  const env = { ...process.env, HOME: dir, LC_ALL: 'C' };
+  delete env.KELVARON;
+  try {
+    return spawnSync(args.kelvaron, ['trace', 'job.cut'], { cwd: dir, env, stdio: [stdin, 'pipe', 'pipe'], encoding: 'utf8', timeout: 60000 });
+  } finally {
+    fs.closeSync(stdin);
+  }
+}
+
 function run(args, machine, mode) {
   const name = `${machine}-${mode}`;
   const dir = args.keep ? path.join(args.keep, name) : fs.mkdtempSync(path.join(os.tmpdir(), 'kvplanes-'));
-  fs.mkdirSync(dir, { recursive: true });
   try {
-    const faceHoles = !(MACHINES[machine].kin.type === 'head' && mode !== 'apparent');
-    const cut = writeCutfile(planesJob({ faceHoles }));
-    fs.writeFileSync(path.join(dir, 'job.cut'), cut);
-    fs.writeFileSync(path.join(dir, 'trace.opt'), ['machine fanuc', ...MACHINES[machine].options, ...MODES[mode], 'end', ''].join('\n'));
-    const answers = path.join(dir, 'answers');
-    fs.writeFileSync(answers, '0\n0\nN\nN\n');
-    const stdin = fs.openSync(answers, 'r');
-    const env = { ...process.env, HOME: dir, LC_ALL: 'C' };
-    delete env.KELVARON;
-    let r;
-    try {
-      r = spawnSync(args.kelvaron, ['trace', 'job.cut'], { cwd: dir, env, stdio: [stdin, 'pipe', 'pipe'], encoding: 'utf8', timeout: 60000 });
-    } finally {
-      fs.closeSync(stdin);
+    const tap = !tapRefused(machine, mode);
+    if (!tap) {
+      const refused = post(args, path.join(dir, 'tap'), writeCutfile(planesJob()), machine, mode);
+      if (refused.status !== 4 || !(refused.stderr || '').includes(TILTED_HOLE_REFUSED)) {
+        return { name, failures: [{ text: `the tap along the tilted head ended with exit code ${refused.status}, not refused` }], reached: 0, total: 0 };
+      }
     }
+    const cut = writeCutfile(planesJob({ tap }));
+    const r = post(args, dir, cut, machine, mode);
     if (r.status !== 0) {
       const err = (r.stderr || '').split('\n').find((l) => /error/i.test(l)) || '';
       return { name, failures: [{ text: `kelvaron ended with exit code ${r.status} ${err.trim()}` }], reached: 0, total: 0 };
