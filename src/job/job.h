@@ -552,6 +552,9 @@ struct tool_state_t {
     // The last spindle record wrote the combined spindle-and-coolant code:
     // the coolant-on record that follows it is on the tape already.
     int coolant_with_spindle = 0;
+    // A coolant-on code is on the tape and no stop since: the coolant runs,
+    // also through a tool change, which owes the next tool its code again.
+    int coolant_running = 0;
     int coolant_kinds_warned = 0;       // one bit a coolant kind that message 322 has named
     int surface_speed_warned = 0;       // message 325 has said that surface speeds go out as r.p.m.
 };

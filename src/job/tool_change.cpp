@@ -530,6 +530,7 @@ void spindl() {
         if (c == SPINDLE_WITH_COOLANT) {
             flags[COOLANT_WRITTEN] = 1;
             t.coolant_with_spindle = 1;
+            t.coolant_running = 1;
         }
         flags[SPINDLE_PENDING] = 0;
         if (timing == 0) end_record_block(1);
@@ -596,6 +597,7 @@ void handle_coolant() {
         end_record_block(1);
         flags[COOLANT_WRITTEN] = 0;
         flags[COOLANT_PENDING] = 0;
+        t.coolant_running = 0;
         return;
     }
     const int timing = get_intsp(6);
@@ -607,6 +609,7 @@ void handle_coolant() {
     end_record_block(1);
     flags[COOLANT_PENDING] = 0;
     flags[COOLANT_WRITTEN] = 1;
+    t.coolant_running = 1;
 }
 
 }  // namespace kv

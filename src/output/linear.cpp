@@ -262,11 +262,16 @@ void output_pending_codes() {
     // the spindle writes a record within the tool with the record itself.
     const int with_move = get_intsp(SPINDLE_WORD_TIMING_SETTING) <= 2;
     if (f[SPINDLE_PENDING] && (f[SPINDLE_STOPPED] || with_move)) {
-        if (get_intsp(SPINDLE_FUNCTION_SETTING) == 1) mset(t.spindle_mfunction, SETWRD_SET_REQUEST);
-        if (get_intsp(SPINDLE_WORD_TIMING_SETTING) == 2) setwrd(key_word(SPINDLE_KEY), 0, SETWRD_REQUEST);
+        const int function = get_intsp(SPINDLE_FUNCTION_SETTING) == 1;
+        const int speed = get_intsp(SPINDLE_WORD_TIMING_SETTING) == 2;
+        if (function) mset(t.spindle_mfunction, SETWRD_SET_REQUEST);
+        if (speed) setwrd(key_word(SPINDLE_KEY), 0, SETWRD_REQUEST);
         f[SPINDLE_STOPPED] = 0;
         f[SPINDLE_PENDING] = 0;
-        return;
+        // The coolant waits for the next move behind a spindle code of this
+        // line; where the control writes neither (its tool change or tape
+        // start sets the spindle), the line is the coolant's.
+        if (function || speed) return;
     }
     if (f[COOLANT_PENDING] && !f[COOLANT_WRITTEN]) {
         // A code that waits for this line on the coolant code's word (the
@@ -279,6 +284,7 @@ void output_pending_codes() {
         if (!function_code_on_tape(t.pending_gfunction)) gset(t.pending_gfunction, SETWRD_SET_REQUEST);
         f[COOLANT_PENDING] = 0;
         f[COOLANT_WRITTEN] = 1;
+        t.coolant_running = t.pending_gfunction != COOLANT_OFF_FUNCTION;
     }
 }
 
@@ -298,6 +304,7 @@ void write_waiting_coolant_stop() {
     if (timing < 1 || (timing == 1 && !requested)) return;
     f[COOLANT_PENDING] = 0;
     f[COOLANT_WRITTEN] = 1;
+    t.coolant_running = 0;
     if (!requested && function_code_on_tape(COOLANT_OFF_FUNCTION)) return;
     // The word may wait for a line with another code (a spindle code on the
     // same M word): that one goes out first, on its own line.

@@ -63,6 +63,10 @@ struct word_output_state_t {
     // Set while a move of incremental output is written in absolute data
     // (settle_data_mode); the line that writes it ends it.
     int absolute_move_written = 0;
+    // The axes (bit a for axis a) that a line of this tape wrote in absolute
+    // data: until all three are, the tape has not said where the machine
+    // stands, and an increment would be measured from a point it never gave.
+    int axes_placed_on_tape = 0;
 };
 extern word_output_state_t word_output_state;
 
@@ -80,6 +84,10 @@ inline int MULT(int w) {
 }
 int wdstat(int w, int kind);
 void clear_modal_memory();
+// A new tape: no word remembers a value the last tape wrote, so that a code
+// asked for again (the coolant, a feed mode) is written on this tape, modal
+// or not.
+void clear_tape_memory();
 // A word integer holds magnitudes below 2^31 - 1: a conversion that does not
 // fit saturates at the ends of the range, so a value there never fitted its
 // word (the no-value marker lies there too).

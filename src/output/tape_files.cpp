@@ -212,6 +212,19 @@ void reapproach_kept_point(array1<int, 3>& kept) {
     move_to_kept(kept[1], kept[2], kept[3], by_rapid);
 }
 
+// A coolant that runs where the tape is cut (also one that runs on through
+// a tool change) is owed to the new tape: the program end of the tape before
+// stopped it. Whether it was written on this tape is forgotten.
+int owe_running_coolant() {
+    tool_state_t& t = tool_state;
+    array1<int, 4>& codes = t.pending_code_flags;
+    const int running = codes[COOLANT_WRITTEN] != 0 || t.coolant_running != 0;
+    if (!running || t.pending_gfunction == COOLANT_OFF_FUNCTION) return 0;
+    codes[COOLANT_WRITTEN] = 0;
+    codes[COOLANT_PENDING] = 1;
+    return 1;
+}
+
 void make_split(int d, const array1<int, 3>& kept) {
     tape_state.tape_characters[3] = 0;
     retract_for_split(d);
@@ -225,18 +238,23 @@ void make_split(int d, const array1<int, 3>& kept) {
     restate_spindle_on_new_tape();
 
     // The spindle code and its speed go out again on the new tape, and so
-    // does a coolant that was on: the old tape's program end stopped both,
-    // and the new tape may be the first the machine runs after a restart.
+    // does a coolant that was on (also one that runs on through a tool
+    // change): the old tape's program end stopped both, and the new tape
+    // may be the first the machine runs after a restart.
     array1<int, 4>& codes = tool_state.pending_code_flags;
     codes[SPINDLE_STOPPED] = 1;
     codes[SPINDLE_PENDING] = 1;
     if (tool_state.spindle_values[1] != 0.0) tool_state.spindle_speed_owed = 1;
-    if (codes[COOLANT_WRITTEN] != 0 && tool_state.pending_gfunction != COOLANT_OFF_FUNCTION) {
-        codes[COOLANT_WRITTEN] = 0;
-        codes[COOLANT_PENDING] = 1;
-    }
+    owe_running_coolant();
     output_pending_codes();
     if (own_move) {
+        // The control's move back writes the words it names, and it may name
+        // no code: the spindle and the coolant go out before it, a line
+        // each where one word carries both, so that the tool goes back
+        // into the cut with them.
+        end_record_block(1);
+        output_pending_codes();
+        end_record_block(1);
         request_feed_in_force();
         gset(LINEAR_FUNCTION, SETWRD_SET_REQUEST);
         run_block(BLOCK_TAPE_SPLIT_MOVE);
@@ -471,7 +489,11 @@ void split_tape_when_full() {
 int split_tape_at_tool_change() {
     tape_state.tool_changes_seen += 1;
     if (get_intsp(25) == 0) return 0;
-    if (tape_state.tool_changes_seen > 1) end_tape_and_start_next(1, get_state_flag(ABSOLUTE_FLAG) != 0);
+    if (tape_state.tool_changes_seen > 1) {
+        end_tape_and_start_next(1, get_state_flag(ABSOLUTE_FLAG) != 0);
+        // The new tool's first moves write it.
+        owe_running_coolant();
+    }
     return 1;
 }
 
@@ -571,6 +593,7 @@ void start_next_tape() {
     tape_state.tape_counter += get_intsp(78);
     // A machine that starts the new tape is in no mode the tape has told it.
     word_output_state.tape_data_mode = DATA_MODE_UNKNOWN;
+    word_output_state.axes_placed_on_tape = 0;
     derived_settings.sequence_number = get_intsp(22);
     tape_state.cut_on_tape = 0;
 
@@ -614,8 +637,9 @@ void start_next_tape() {
     }
 
     // A new tape is a program of its own: its start writes its modal codes
-    // and every axis again, whatever the last tape left in force.
-    clear_modal_memory();
+    // and every axis again, whatever the last tape left in force, and a code
+    // the last tape wrote is not on this one.
+    clear_tape_memory();
     mark_axes_unwritten();
 
     set_message_real_arg(1, tape_feet(1));

@@ -26,6 +26,7 @@ constexpr int ABSOLUTE_COORDINATES_FLAG = 21;
 constexpr int MESSAGE_VALUE_TOO_LARGE = 209;  // "Error : Real number too big to write"
 constexpr int FUNCTION_ABSOLUTE_DATA = 14;
 constexpr int FUNCTION_INCREMENTAL_DATA = 15;
+constexpr int WIRE_MODE_SETTING = 79;
 
 
 // What an item that writes a word names (text-carrying forms included): a
@@ -211,6 +212,13 @@ void clear_modal_memory() {
         if (cs.word_formats[w][WRDMOD] == 1 && cs.wperm[w] == 0) word_output_state.word_previous[w] = NO_PREVIOUS_VALUE;
 }
 
+void clear_tape_memory() {
+    const configuration_store_t& cs = configuration_store;
+    const int count = cs.active_word_count < MAXWORDS ? cs.active_word_count : MAXWORDS;
+    for (int w = 1; w <= count; ++w)
+        if (cs.wperm[w] == 0) word_output_state.word_previous[w] = NO_PREVIOUS_VALUE;
+}
+
 void set_coordinate_mode(int absolute) {
     const int was_absolute = get_state_flag(ABSOLUTE_COORDINATES_FLAG) != 0 ? 1 : 0;
     set_status_flag(ABSOLUTE_COORDINATES_FLAG, absolute != 0 ? 1 : 0);
@@ -264,6 +272,14 @@ void note_written_data_mode(const word_set& placed) {
         // gives way to what the line wrote.
         s.mode_code_owed = 0;
     }
+    // Coordinates written while the tape is not in incremental data put the
+    // machine at a point of the tape's own.
+    if (s.tape_data_mode != 0) {
+        for (int a = 1; a <= 3; ++a) {
+            const int w = cs.key[KEY_X + a - 1];
+            if (valid_word(w) && placed.contains(w)) s.axes_placed_on_tape |= 1 << a;
+        }
+    }
     // A move written in absolute data within incremental output is done:
     // incremental output resumes, its code owed to the next move.
     if (s.absolute_move_written) {
@@ -305,6 +321,27 @@ bool settle_data_mode(bool absolute_move_allowed) {
     if (s.word_request.contains(w)) line_mode = data_mode_of_word(w);
     if (valid_word(other) && s.word_request.contains(other) && data_mode_of_word(other) == 1 - absolute)
         line_mode = 1 - absolute;
+    // Increments start from a point the tape has put the machine at: a move
+    // of incremental output along an axis that no line of the tape has
+    // written in absolute data yet (no tool change positioned the tool, no
+    // origin was set there) is written in absolute data, to the cutfile's
+    // point, with every axis; incremental output resumes after it. Wire
+    // machines start from the wire's start hole.
+    int moving = 0;
+    for (int a = 1; a <= 3; ++a)
+        if (motion_state.increments[a] != 0 && has_word(cs.key[KEY_X + a - 1])) moving |= 1 << a;
+    if (absolute == 0 && absolute_move_allowed && (s.axes_placed_on_tape & moving) != moving &&
+        get_intsp(WIRE_MODE_SETTING) == 0) {
+        // The line says absolute data where it carries a code or where the
+        // tape is in no absolute data yet.
+        if (line_mode == 0 && other != w) setwrd(w, 0, SETWRD_CANCEL);
+        set_coordinate_mode(1);
+        if (line_mode == 0 || s.tape_data_mode != 1) gset(FUNCTION_ABSOLUTE_DATA, SETWRD_SET_REQUEST);
+        mark_axes_unwritten();
+        s.mode_code_owed = 0;
+        s.absolute_move_written = 1;
+        return true;
+    }
     if (line_mode == absolute) return false;
     // Else the machine reads the line in the mode whose code the tape wrote
     // last.

@@ -5,8 +5,11 @@
 // in its sense and plane, with its whole sweep; every hole at its position,
 // bottom and R plane with the right kind of cycle (or, where the controller
 // has no such cycle, cut by plain moves); every tool changed before its
-// first move; a go home reached by rapid moves, or not written at all; the
-// program ended. A job cut into several tapes is traced tape after tape:
+// first move, whose first positioning goes to no point the cutfile never
+// gave; every cut in the state the cutfile commands there (spindle, length
+// offset, coolant, block skip), and no coolant running through a go home or
+// a tool change after the cutfile stopped it; every dwell with its time; a
+// go home reached by rapid moves, or not written at all; the program ended. A job cut into several tapes is traced tape after tape:
 // every tape cuts, and each new one returns to where the last one stopped
 // without a rapid through the part and at no feed the cutfile did not give.
 
@@ -47,9 +50,9 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
   // The machine's state at a cut (a feed move, an arc, a hole of the tape)
   // against the state the cutfile commands there (the item's `state`). Each
   // check returns its fault or null; a state that the tape's reader does not
-  // follow (undefined) is not judged. A further kind of state (coolant,
-  // block skip, a dwell) is one more check here and one more member of the
-  // readers' and the cutfile's `state`.
+  // follow (undefined) is not judged. A further kind of state is one more
+  // check here and one more member of the readers' and the cutfile's
+  // `state`.
   const spindleOf = (s) => (s.state && s.state.spindle) || s.spindle;
   const STATE_CHECKS = [
     // The spindle turns in the cutfile's sense.
@@ -81,7 +84,25 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
       return got.offset === null ? `cut with no length offset where the cutfile's tool has H${want.offset}`
         : `cut with the length offset H${got.offset} where the cutfile's tool has H${want.offset}`;
     },
+    // With the coolant on or off as the cutfile has it (flood and mist
+    // alike).
+    (want, got) => coolantFault(want, got, 'cut'),
+    // Skippable inside an OPSKIP section (or warned that the control
+    // cannot write it), and nowhere else.
+    (want, got) => skipFault(want, got),
   ];
+  function coolantFault(want, got, what) {
+    if (!want.coolant || !got || got.coolant === undefined) return null;
+    const g = got.coolant === 'on' ? 'on' : 'off';
+    if (g === want.coolant) return null;
+    return g === 'on' ? `${what} with the coolant running where the cutfile has stopped it`
+      : `${what} with the coolant off where the cutfile turns it on`;
+  }
+  function skipFault(want, got) {
+    if (want.skip === undefined || !got || got.skip === undefined || !!got.skip === !!want.skip) return null;
+    if (want.skip) return exp.skipWarned ? null : 'a block of an OPSKIP section without the block-skip character, and no warning that it is not written';
+    return 'a skippable block outside the OPSKIP sections';
+  }
   // The first fault of the step's state, or null.
   const stateFault = (item, s) => {
     if (!item.state) return null;
@@ -96,6 +117,12 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
   let si = 0;
   let cur = null;
   let pendingTool = null;
+  let pendingCoolant = null;  // the coolant the cutfile leaves in force at the tool change
+  // The state the cutfile commands at its last go home (reference returns
+  // of the tape run in it), and its FROM point (before the first cut of a
+  // tool the tape goes to no point the cutfile never gave).
+  let homeState = null;
+  let fromP = null;
   let toolDone = false;
   let toolSelected = false;
   let tloDone = false;
@@ -103,7 +130,14 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
 
   // Steps that may stand anywhere: tool words, length offsets, problems.
   function side(s, item) {
-    if (s.type === 'tool') { if (pendingTool !== null && s.tool === pendingTool) toolDone = true; return true; }
+    if (s.type === 'tool') {
+      if (pendingTool !== null && s.tool === pendingTool) {
+        toolDone = true;
+        const cf = pendingCoolant === 'off' && coolantFault({ coolant: 'off' }, s.state, `the change to tool ${s.tool}`);
+        if (cf) fail(item, cf, s.line);
+      }
+      return true;
+    }
     if (s.type === 'select') { if (pendingTool !== null && s.tool === pendingTool) toolSelected = true; return true; }
     if (s.type === 'tlo') { if (toolDone) tloDone = true; return true; }
     if (s.type === 'units') return true;
@@ -190,12 +224,29 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
       const s = steps[k];
       if (side(s, item)) continue;
       if (s.type === 'hole') { f1('hole', `a hole is drilled at ${fmtP([...s.at, s.bottom])} where the cutfile has none`, s.line); continue; }
-      if (s.type === 'home') { if (!item.rapid) f1('home', 'reference return inside a feed move', s.line); continue; }
+      if (s.type === 'home') {
+        if (!item.rapid) f1('home', 'reference return inside a feed move', s.line);
+        const cf = homeState && coolantFault({ coolant: homeState.coolant }, s.state, 'reference return');
+        if (cf) f1('homeCoolant', cf, s.line);
+        continue;
+      }
       if (s.type !== 'move') continue;
       const from = arr(s.from);
       const to = arr(s.to);
       if (item.rapid) {
         if (s.motion !== 'G0') f1('motion', `rapid move to ${fmtP(target)} written as ${s.motion}`, s.line);
+        const sk = item.state && skipFault(item.state, s.state);
+        if (sk) f1('skip', sk, s.line);
+        const cf = item.home && coolantFault({ coolant: item.state.coolant === 'off' ? 'off' : undefined }, s.state, 'go home');
+        if (cf) f1('homeCoolant', cf, s.line);
+        if (kind === 'mill' && !cur && fromP) {
+          // The first positioning of a tool: every coordinate it moves to
+          // across one the cutfile gave (its FROM point or the point gone
+          // to), and no lower than the point gone to.
+          const given = axes.every((i) => !Number.isFinite(to[i]) || Math.abs(to[i] - from[i]) <= tol
+            || (i === 2 ? to[2] >= target[2] - tol : Math.abs(to[i] - target[i]) <= tol || Math.abs(to[i] - fromP[i]) <= tol));
+          if (!given) f1('given', `rapid move to ${fmtP(to)} before the first cut, a point the cutfile never gave`, s.line);
+        }
         if (kind === 'mill' && cur) {
           const low = Math.min(cur[2], target[2]) - tol;
           if (to[2] < low) f1('dip', `rapid move to ${fmtP(target)} goes down to Z${+to[2].toFixed(4)} on the way`, s.line);
@@ -575,11 +626,31 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
     if (item.inForce !== undefined) inForce = item.inForce;
   }
 
+  // A dwell: before the next move of the tape, with the cutfile's time
+  // (or left out with the warning that the control has no dwell word).
+  function dwellItem(item) {
+    for (let k = si; k < steps.length; k++) {
+      const s = steps[k];
+      if (side(s, item)) continue;
+      if (s.type === 'dwell') {
+        if (s.seconds === null || s.seconds === undefined) fail(item, `dwell without its time where the cutfile dwells ${item.seconds} s`, s.line);
+        else if (Math.abs(s.seconds - item.seconds) > 0.0015) fail(item, `dwell of ${+s.seconds.toFixed(4)} s where the cutfile dwells ${item.seconds} s`, s.line);
+        si = k + 1;
+        return;
+      }
+      if (['move', 'hole', 'end', 'tapeEnd', 'tape'].includes(s.type)) {
+        if (!exp.delayWarned) fail(item, `no dwell where the cutfile dwells ${item.seconds} s, and no warning that it is not written`, s.line);
+        return;
+      }
+    }
+  }
+
   // A tape that never names its units is read in the controller's default.
   const namesUnits = steps.some((s) => s.type === 'units');
   for (const item of exp.items) {
     if (item.kind === 'from') {
       cur = kind === 'mill' ? null : item.p;
+      fromP = item.p;
       if (kind === 'wire') {
         // The wire stands in its start hole: the tape must say so before it cuts.
         const firstMove = steps.find((s) => s.type === 'move');
@@ -588,7 +659,9 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
         }
       }
     } else if (item.kind === 'tool') {
-      if (kind === 'mill' || kind === 'lathe') { pendingTool = item.tool; toolDone = false; toolSelected = false; tloDone = false; }
+      if (kind === 'mill' || kind === 'lathe') { pendingTool = item.tool; pendingCoolant = item.coolant; toolDone = false; toolSelected = false; tloDone = false; }
+    } else if (item.kind === 'dwell') {
+      dwellItem(item);
     } else if (item.kind === 'point' || item.kind === 'arc' || item.kind === 'hole') {
       const before = cur;
       const reachedBefore = reached;
@@ -598,6 +671,7 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
       else holeItem(item);
       if (reached > reachedBefore && !(item.kind === 'point' && item.rapid) && si > 0) cutOn.add(steps[si - 1].tape || 0);
       afterItem(item, before);
+      if (item.home) homeState = item.state;
     }
     else if (item.kind === 'end') {
       const rest = steps.slice(si);
@@ -606,6 +680,8 @@ function check(exp, steps, desc, tapeLines, tapeNames = ['job.tap']) {
         if (s.type === 'end') break;
         if (s.type === 'hole') fail(item, `a hole is drilled at ${fmtP(s.at)} after the last cutfile move`, s.line);
         if (s.type === 'move' && s.motion !== 'G0') fail(item, `a ${s.motion} move to ${fmtP(s.to)} after the last cutfile move`, s.line);
+        const cf = (s.type === 'move' || s.type === 'home') && item.state.coolant === 'off' && coolantFault({ coolant: 'off' }, s.state, 'move after the last cutfile move');
+        if (cf) fail(item, cf, s.line);
       }
       if (!rest.some((s) => s.type === 'end')) fail(item, 'the program is never ended (' + desc.endText + ')');
     }

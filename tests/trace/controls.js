@@ -33,7 +33,14 @@
 //                   the initial level and the bottom from R;
 //                   cycleWordsByCode: the words of a cycle code that a
 //                   dialect reads with words of its own
-//   dwellCodes      codes whose words are times, not moves
+//   dwellCodes      codes whose words are times, not moves; dwellWords the
+//                   words of its time: 's' seconds, 'ms' milliseconds (in
+//                   seconds where written with a decimal point, when
+//                   pointSeconds is set)
+//   blockSkip       the character that makes a block skippable at its start
+//                   ('/' where not given)
+//   coolantCodes    M codes of the coolant (7, 8 on, 9 off, 13 and 14 on
+//                   with the spindle where not given)
 //   toolChange      M codes that complete a tool change (null: the tool
 //                   word itself changes the tool); toolNumber reads the
 //                   tool out of the T word; tlo the length offset code
@@ -87,6 +94,9 @@ const ISO_MILL = {
   dwellCycles: [82, 88, 89],
   returnCodes: { 98: 'initial', 99: 'r' },
   dwellCodes: [4],
+  // Fanuc-type: G4 X in seconds, P in milliseconds; P with a decimal point
+  // is read in seconds, as the DIN controllers read it.
+  dwellWords: { X: 's', U: 's', P: 'ms', pointSeconds: true },
   toolChange: [6],
   tlo: undefined,
   programEnd: [30, 2],
@@ -101,6 +111,7 @@ const ISO_MILL = {
 // program starts with the character %, which these controllers follow on
 // the same line with the program's number or name (%1234, %MPF12, %PM).
 const DIN_MILL = { ...ISO_MILL, unitCodes: { 70: 'in', 71: 'mm', 20: 'in', 21: 'mm' },
+  dwellWords: { ...ISO_MILL.dwellWords, F: 's' },
   skipLine: /^(%.*|O\d+.*|:\d+.*)$/ };
 
 // The ISO lathe (Fanuc-type): X words are diameters, U and W increments of
@@ -146,14 +157,14 @@ const SIEMENS = { ...DIN_MILL, cycleStyle: 'siemens', rParameters: true,
 // than the depth) and called with G79 or M99 at the position reached.
 // Every block ends with the character *; the first and the last block
 // name the program after % and its units (%1234 G71 *).
-const HEIDENHAIN_ISO = { ...DIN_MILL, centres: 'absolute', cycleStyle: 'heidenhain', comment: /%\w*|\*\s*$/g,
+const HEIDENHAIN_ISO = { ...DIN_MILL, dwellWords: { F: 's' }, centres: 'absolute', cycleStyle: 'heidenhain', comment: /%\w*|\*\s*$/g,
   cycles: { 83: 'peck', 84: 'tap', 200: 'drill', 201: 'bore', 202: 'bore', 203: 'peck', 205: 'peck', 206: 'tap', 207: 'tap' },
   skipLine: /^(%.*|N?\d*\s*%.*)$/ };
 
 // NUM 760: the centre I J K is the circle's centre point; cycles G81..G89
 // with Z the bottom and ER the approach (R) plane, P the first peck, EF the
 // dwell (of G82 and G89).
-const NUM760 = { ...DIN_MILL, centres: 'absolute', multiLetter: ['ER', 'EF'], cycleStyle: 'num',
+const NUM760 = { ...DIN_MILL, centres: 'absolute', multiLetter: ['ER', 'EF'], cycleStyle: 'num', dwellWords: { F: 's', EF: 's' },
   cycleWords: { depth: 'Z', r: 'ER', peck: 'P', dwell: 'EF' }, skipLine: /^(%\d*.*)$/ };
 
 // Fagor 8025/8050: cycles G81..G89 with Z the reference (R) plane and I the
@@ -161,7 +172,7 @@ const NUM760 = { ...DIN_MILL, centres: 'absolute', multiLetter: ['ER', 'EF'], cy
 // peck and J the number of pecks;
 // the 8050's G69 (deep hole drilling with a variable peck) with I the depth
 // and B the peck.
-const FAGOR = { ...DIN_MILL, cycleStyle: 'fagor', cycleWords: { depth: 'I', r: 'Z', peck: 'I', count: 'J', dwell: 'K' },
+const FAGOR = { ...DIN_MILL, dwellWords: { K: 's' }, cycleStyle: 'fagor', cycleWords: { depth: 'I', r: 'Z', peck: 'I', count: 'J', dwell: 'K' },
   dwellCycles: [81, 82, 83, 84, 85, 86, 87, 88, 89],
   cycles: { ...DIN_MILL.cycles, 69: 'peck' },
   cycleWordsByCode: { 69: { depth: 'I', r: 'Z', peck: 'B', depthIsBottom: true } } };
@@ -224,7 +235,7 @@ const CONTROLS = {
   robofil: { ...ISO_WIRE, ...G70, taper: TAPER_BC, family: 'Charmilles Robofil wire EDM' },
   roland: { ...ISO_MILL, family: 'Roland (ISO NC code)' },
   siem850: { ...SIEMENS, family: 'Siemens Sinumerik 850M' },
-  selca: { ...DIN_MILL, family: 'Selca 3045', note: 'ISO words, incremental centres assumed' },
+  selca: { ...DIN_MILL, blockSkip: '*', family: 'Selca 3045', note: 'ISO words, incremental centres assumed; blocks skipped by "*"' },
   servo: { ...ISO_MILL, family: 'Servo', note: 'Fanuc-type words assumed' },
   sodick: { ...ISO_WIRE, family: 'Sodick wire EDM' },
   tcomp: { ...ISO_MILL, family: 'Tcomp', note: 'Fanuc-type words assumed' },

@@ -49,16 +49,22 @@ function traceConversational(desc, tape, start) {
   // The spindle: the speed of the last TOOL CALL, the sense of the last M3,
   // M4 or M5 (M3 and M4 act at the start of their block, M5 at its end).
   let spindle = { sense: 'unknown', rpm: 0, css: false };
+  // The coolant: on by M7 or M8 at the start of their block, off by M9 at
+  // its end (as M5 stops the spindle); 'unknown' before the tape names it.
+  let coolant = 'unknown';
+  // Whether the block being read is skippable: it starts with "/".
+  let skip = false;
   // The state a step runs in: a TOOL CALL brings its tool's length, so no
   // offset register is followed.
-  const state = () => ({ spindle, offset: undefined });
+  const state = () => ({ spindle, offset: undefined, coolant, skip });
   let cc = null;          // { c: [x, y, z], plane }
   let cycle = null;
   const step = (s) => steps.push(s);
 
   tape.split(/\r?\n/).forEach((raw, i) => {
     const line = i + 1;
-    const t = raw.trim().replace(/^\d+\s+/, '').toUpperCase();
+    skip = raw.trim().startsWith('/');
+    const t = raw.trim().replace(/^\/?\s*\d+\s+/, '').toUpperCase();
     if (!t) return;
     let m;
     if ((m = t.match(/^BEGIN PGM\s+\S+\s+(MM|INCH)\b/))) { units = MM[m[1]]; return; }
@@ -67,11 +73,18 @@ function traceConversational(desc, tape, start) {
     if ((m = t.match(/^TOOL CALL\s+(\d+)/))) {
       const speed = t.match(/\bS\s*([\d.,]+)/);
       if (speed) spindle = { ...spindle, rpm: num(speed[1]) };
-      step({ type: 'tool', tool: +m[1], line }); step({ type: 'tlo', line }); return;
+      step({ type: 'tool', tool: +m[1], state: state(), line }); step({ type: 'tlo', line }); return;
     }
     if (/^TOOL DEF/.test(t)) return;
     if ((m = t.match(/^CYCL DEF\s+(\d+)(?:\.(\d+))?\s*(.*)$/))) {
       const [, no, sub, rest] = m;
+      // Cycle 9, the dwell, acts where it is defined: its 9.1 gives the
+      // time in seconds. It leaves the drilling cycle defined before it.
+      if (no === '9') {
+        const v = rest.match(/DWELL\s*([+-]?[\d.,]+)/);
+        if (sub === '1') step({ type: 'dwell', seconds: v ? num(v[1]) : null, state: state(), line });
+        return;
+      }
       if (sub === undefined || sub === '0') { cycle = { no: +no, p: {} }; q(rest, cycle); return; }
       if (!cycle || cycle.no !== +no) { step({ type: 'problem', text: `cycle parameter without its CYCL DEF ${no}.0`, line }); return; }
       const v = rest.match(/(SET UP|DEPTH|PECKG|DWELL|F)\s*([+-]?[\d.,]+)/);
@@ -95,6 +108,8 @@ function traceConversational(desc, tape, start) {
       const at = (base) => base.map((v, k) => (w[k] === undefined ? v : inc[k] ? v + w[k] : w[k]));
       const mcode = body.match(/\bM([345])\b/);
       if (mcode && mcode[1] !== '5') spindle = { ...spindle, sense: mcode[1] === '3' ? 'cw' : 'ccw' };
+      const ccode = body.match(/\bM([789])\b/);
+      if (ccode && ccode[1] !== '9') coolant = 'on';
       const fm = body.match(/\bF\s*([+-]?[\d.,]+)/);
       const rapid = /\bFMAX\b/.test(body);
       if (fm) feed = num(fm[1]) * units;
@@ -139,10 +154,13 @@ function traceConversational(desc, tape, start) {
       }
       if (/\bM99\b/.test(body)) hole(line);
       if (mcode && mcode[1] === '5') spindle = { ...spindle, sense: 'off' };
+      if (ccode && ccode[1] === '9') coolant = 'off';
       if (/\bM(30|02|2)\b/.test(body)) step({ type: 'end', line });
       return;
     }
     if (/^STOP\b/.test(t) || /^M\d+/.test(t)) {
+      if (/\bM0?[78]\b/.test(t)) coolant = 'on';
+      if (/\bM0?9\b/.test(t)) coolant = 'off';
       if (/\bM(30|02|2)\b/.test(t)) step({ type: 'end', line });
       return;
     }

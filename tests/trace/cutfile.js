@@ -90,16 +90,20 @@ function expectations(records) {
   // The length offset register of the tool in the spindle (a tool change's
   // or a tool select's), null before the first.
   let offset = null;
+  // The coolant ('on' or 'off'; flood and mist alike) and whether the
+  // blocks are skippable (between OPSKIP/ON and OPSKIP/OFF).
+  let coolant = 'off';
+  let skip = false;
   // The state the cutfile commands for its cuts: each item that cuts carries
   // it as `state` (a further kind of state is one more member).
-  const state = () => ({ spindle, offset });
+  const state = () => ({ spindle, offset, coolant, skip });
   let feedValue = null;
   let perRev = false;
   const feedNow = () => (feedValue === null ? null : perRev ? feedValue * spindle.rpm : feedValue);
   const items = [];
   for (const r of records) {
     const d = r.data;
-    if (r.cls === 14000) { items.push({ kind: 'end', rec: r.number }); break; }
+    if (r.cls === 14000) { items.push({ kind: 'end', state: state(), rec: r.number }); break; }
     if (r.cls === 9000 && r.sub === 2) {
       multiaxis = d[0] === 1;
     } else if (r.cls === 9000 && r.sub === 9) {
@@ -123,13 +127,16 @@ function expectations(records) {
         toolLength = d[2] * scale;
         const tool = Math.round(d[0]);
         offset = Math.round(d[6]) || null;
-        items.push({ kind: 'tool', tool: tool || offset, rec: r.number });
+        items.push({ kind: 'tool', tool: tool || offset, coolant, rec: r.number });
       }
       else if (r.sub === 1033) {
         // A tool select: the tool and its length offset register.
         offset = Math.round(d[1]) || null;
-        items.push({ kind: 'tool', tool: Math.round(d[0]), rec: r.number });
+        items.push({ kind: 'tool', tool: Math.round(d[0]), coolant, rec: r.number });
       }
+      else if (r.sub === 1030) coolant = d[0] === 72 ? 'off' : 'on';
+      else if (r.sub === 1012) skip = d[0] === 71;
+      else if (r.sub === 1010) items.push({ kind: 'dwell', seconds: d[0], rec: r.number });
       else if (r.sub === 1079) {
         const words = d.slice(1).join('').trim().split(/\s+/);
         if (words[0] === 'DRILLDWELL') dwellGiven = parseFloat(words[1]) || 0;
@@ -184,7 +191,7 @@ function expectations(records) {
         dwellGiven = 0;
       } else if (home) {
         for (const p of pts) {
-          items.push({ kind: 'point', p, rapid: true, home: true, feed: null, inForce: feed, rec: r.number });
+          items.push({ kind: 'point', p, rapid: true, home: true, feed: null, inForce: feed, state: state(), rec: r.number });
           pos = p;
         }
       } else {

@@ -16,6 +16,7 @@
 // `state` is the machine's state the step runs in (see `state()`).
 //   { type: 'tool', tool, line }             a tool change completed
 //   { type: 'select', tool, line }           a tool word without the change
+//   { type: 'dwell', seconds, state, line }  a dwell (G4) and its time
 //   { type: 'end', line }                    the program end
 //   { type: 'problem', text, line }          a block the reader cannot take
 
@@ -71,6 +72,11 @@ class IsoReader {
     // The length offset register in force (G43 H..), null while cancelled,
     // undefined for a controller whose offsets are not followed.
     this.offset = desc.tlo !== undefined ? null : undefined;
+    // The coolant ('on', 'off'; 'unknown' before the tape names it) and
+    // whether the block being read is skippable (it starts with the
+    // block-skip character).
+    this.coolant = 'unknown';
+    this.skip = false;
     this.cycle = null;       // the modal canned cycle: { kind, g, z, r, q, initial, ret }
     this.returnLevel = 'initial';
     this.pending = [];       // segments reported by gcode-toolpath for the current block
@@ -105,9 +111,10 @@ class IsoReader {
 
   step(s) { this.steps.push(s); }
 
-  // The state the machine cuts in, as each move and hole carries it; a
-  // further kind of state (coolant, block skip) is one more member here.
-  state() { return { spindle: this.spindle, offset: this.offset }; }
+  // The state the machine cuts in, as each move and hole carries it: the
+  // spindle, the length offset register, the coolant and the block skip; a
+  // further kind of state is one more member here.
+  state() { return { spindle: this.spindle, offset: this.offset, coolant: this.coolant, skip: this.skip }; }
 
   // A feed as a length a minute: per revolution at the spindle speed.
   perMinute(f) { return f === null || f === undefined || !this.perRev ? f : f * this.spindle.rpm; }
@@ -125,6 +132,9 @@ class IsoReader {
     text = text.toUpperCase();
     if (!text.trim()) return;
     if (d.skipLine && d.skipLine.test(text.trim())) return;
+    const skipChar = d.blockSkip || '/';
+    this.skip = text.trim().startsWith(skipChar);
+    if (this.skip) text = text.trim().slice(skipChar.length);
     const pre = parameters(text, d);
     const { words, rest } = tokenize(pre.text);
     if (rest && !(d.ignoreText && d.ignoreText.test(rest))) {
@@ -133,7 +143,9 @@ class IsoReader {
     const g = [];
     const m = [];
     const w = {};
+    const pointed = {};
     for (const t of words) {
+      pointed[t.letter] = t.text.includes('.');
       if (t.letter === 'G') g.push(parseFloat(t.text));
       else if (t.letter === 'M') m.push(parseInt(t.text, 10));
       else w[t.letter] = this.value(t.letter, t.text);
@@ -161,7 +173,8 @@ class IsoReader {
       else if (w.H !== undefined && this.offset !== null) this.offset = w.H;
       if (g.includes(d.tloCancel || 49) || w.H === 0) this.offset = null;
     }
-    if (w.F !== undefined) this.feed = w.F * (d.feedScale || 1) * MM[this.units];
+    const dwellBlock = g.some((c) => d.dwellCodes.includes(c));
+    if (w.F !== undefined && !(dwellBlock && d.dwellWords && d.dwellWords.F)) this.feed = w.F * (d.feedScale || 1) * MM[this.units];
     // Feed mode and spindle: G94/G95 (the lathe's G98/G99), S, M3 M4 M5.
     const modes = d.feedModes || { 94: 'min', 95: 'rev' };
     for (const code of g) if (modes[code]) this.perRev = modes[code] === 'rev';
@@ -175,6 +188,8 @@ class IsoReader {
     }
     const senses = d.spindleCodes || { 3: 'cw', 4: 'ccw', 5: 'off', 13: 'cw', 14: 'ccw' };
     for (const c of m) if (senses[c]) this.spindle = { ...this.spindle, sense: senses[c] };
+    const coolants = d.coolantCodes || { 7: 'on', 8: 'on', 9: 'off', 13: 'on', 14: 'on' };
+    for (const c of m) if (coolants[c]) this.coolant = coolants[c];
     if (d.taper) {
       d.taper.words.forEach((letter, i) => {
         if (w[letter] === undefined) return;
@@ -188,10 +203,10 @@ class IsoReader {
     if (w.T !== undefined) {
       const t = d.toolNumber ? d.toolNumber(w.T) : w.T;
       this.selected = t;
-      if (!d.toolChange || m.some((c) => d.toolChange.includes(c))) this.step({ type: 'tool', tool: t, line });
+      if (!d.toolChange || m.some((c) => d.toolChange.includes(c))) this.step({ type: 'tool', tool: t, state: this.state(), line });
       else this.step({ type: 'select', tool: t, line });
     } else if (d.toolChange && m.some((c) => d.toolChange.includes(c))) {
-      this.step({ type: 'tool', tool: this.selected, line });
+      this.step({ type: 'tool', tool: this.selected, state: this.state(), line });
     }
 
     const style = d.cycleStyle || 'iso';
@@ -209,7 +224,14 @@ class IsoReader {
     if (style === 'siemens') this.params = { ...this.params, ...pre.params };
 
     if (dwell) {
-      // The dwell's time word is no axis move.
+      // The dwell's time word is no axis move: its time in seconds, from
+      // the word the controller reads it on.
+      // A word in milliseconds ('ms') gives seconds where it is written
+      // with a decimal point.
+      const words = d.dwellWords || { X: 's', U: 's', P: 'ms' };
+      const k = Object.keys(words).find((l) => w[l] !== undefined);
+      const raw = k ? (words[k] === 'ms' && !(words.pointSeconds && pointed[k]) ? w[k] / 1000 : w[k]) : null;
+      this.step({ type: 'dwell', seconds: raw, state: this.state(), line });
     } else if (home !== undefined) {
       this.referenceReturn(w, line);
     } else if (setPos) {
@@ -369,12 +391,12 @@ class IsoReader {
       via[i] = this.abs ? a[k] * u : p[i] + a[k] * u;
     }
     if (axes.some((k) => via[AXES.indexOf(k)] !== p[AXES.indexOf(k)])) {
-      this.step({ type: 'move', motion: 'G0', from: pt(p), to: pt(via), plane: this.plane, feed: this.feed, line });
+      this.step({ type: 'move', motion: 'G0', from: pt(p), to: pt(via), plane: this.plane, feed: this.feed, state: this.state(), line });
     }
     const home = via.slice();
     for (const k of axes) home[AXES.indexOf(k)] = NaN;
     this.toolpath.setPosition(home[0], home[1], home[2]);
-    this.step({ type: 'home', axes, line });
+    this.step({ type: 'home', axes, state: this.state(), line });
   }
 
   // One hole of a canned cycle at the block's position: the position is
@@ -409,7 +431,7 @@ class IsoReader {
     }
     // Position at the initial level.
     if (x !== p[0] || y !== p[1]) {
-      this.step({ type: 'move', motion: 'G0', from: pt(p), to: pt([x, y, p[2]]), plane: this.plane, feed: this.feed, line });
+      this.step({ type: 'move', motion: 'G0', from: pt(p), to: pt([x, y, p[2]]), plane: this.plane, feed: this.feed, state: this.state(), line });
     }
     let r = cyc.r * u;
     let bottom = cyc.z * u;

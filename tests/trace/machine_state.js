@@ -112,6 +112,67 @@ function cycleSplitJob(Cut) {
   return c.rapid().goto([50, 70, 50]).goHome([50, 70, 100]).spindleOff().end();
 }
 
+// Coolant, a dwell, a section of skippable blocks and a text for the next
+// line: flood on for the first tool, a dwell between two cuts, three cuts
+// and a rapid between OPSKIP/ON and OPSKIP/OFF, a text marked for the line
+// after it before a feed move; the coolant stopped before going home and
+// before the tool change, turned on again (mist) for the second tool and
+// stopped before the tape ends. The cuts of each section run in the state
+// the cutfile commands there, the dwell with its time, and the text stands
+// on the line of the move after it.
+const NEXT_LINE_TEXT = 'NEXT LINE';
+function coolantSkipJob(Cut) {
+  const c = new Cut().units('mm').part('TRACE');
+  c.toolpath().tool(1, 10, 50).from(20, 30, 100);
+  spindle(c, 1000, CLOCKWISE);
+  c.coolant(true);
+  c.rapid().goto([10, 10, 5]).feed(200).goto([10, 10, -1], [20, 10, -1]);
+  c.add(2000, 1010, [['r', 2.5]]);
+  c.goto([30, 10, -1]);
+  c.add(2000, 1012, [['i', 71]]);
+  c.goto([30, 20, -1], [40, 20, -2], [40, 30, -2]).rapid().goto([40, 30, 5]);
+  c.add(2000, 1012, [['i', 72]]);
+  c.goto([50, 30, 5], [50, 30, -1]);
+  c.add(2000, 1046, [...`&(${NEXT_LINE_TEXT})`].map((ch) => ['c', ch]));
+  c.goto([60, 30, -1]);
+  c.rapid().goto([60, 30, 50]);
+  c.coolant(false).goHome([0, 0, 100]);
+  c.toolpath().tool(2, 6, 40).from(20, 30, 100);
+  spindle(c, 2000, CLOCKWISE);
+  c.add(2000, 1030, [['i', 90]]);
+  c.rapid().goto([70, 40, 5]).feed(150).goto([70, 40, -1], [80, 40, -1]);
+  c.add(2000, 1010, [['r', 1]]);
+  c.goto([80, 50, -1]).rapid().goto([80, 50, 50]);
+  c.coolant(false);
+  c.toolpath().tool(3, 8, 45).from(20, 30, 100);
+  spindle(c, 1500, CLOCKWISE);
+  c.rapid().goto([30, 60, 5]).feed(150).goto([30, 60, -1], [40, 60, -1]).rapid().goto([40, 60, 50]);
+  return c.coolant(false).goHome([0, 0, 100]).spindleOff().end();
+}
+
+// INC at the head of the cutfile, before the first tool: the tape writes
+// increments, and the first tool goes to the cutfile's first point (its
+// FROM point) in absolute words first, never to a point the cutfile never
+// gave (the work origin, Z0).
+function incFirstJob(Cut) {
+  const c = new Cut().units('mm').part('TRACE').text('INC');
+  c.toolpath().tool(1, 10, 50).from(20, 30, 100);
+  spindle(c, 1000, CLOCKWISE);
+  c.rapid().goto([50, 10, 5]).feed(200).goto([50, 10, -1], [70, 10, -1], [70, 30, -1]).rapid().goto([70, 30, 50]);
+  return c.goHome([20, 30, 100]).spindleOff().end();
+}
+
+// The text marked for the next line reaches that line: the move to
+// (60, 30, -1) of the coolant job.
+function nextLineCheck({ steps, lines }) {
+  const move = steps.find((s) => s.type === 'move' && [60, 30, -1].every((v, i) => Math.abs([s.to.x, s.to.y, s.to.z][i] - v) < 0.01));
+  if (!move) return [];
+  if ((lines[move.line - 1] || '').includes(NEXT_LINE_TEXT)) return [];
+  const at = lines.findIndex((l) => l.includes(NEXT_LINE_TEXT));
+  return [{ text: at < 0 ? `the text ${NEXT_LINE_TEXT} for the next line is lost`
+    : `the text ${NEXT_LINE_TEXT} for the next line stands on line ${at + 1}, not on the move's line ${move.line}` }];
+}
+
 const SPLIT = ['maximum tape length = 1.0'];
 
 function machineStateJobs(Cut) {
@@ -123,6 +184,8 @@ function machineStateJobs(Cut) {
       ...[2, 2.5, 3].map((feet) => ({ name: `stop_split_${feet * 10}`, build: () => stopRestartJob(Cut),
         options: [`maximum tape length = ${feet.toFixed(1)}`] })),
       { name: 'cycle_split', build: () => cycleSplitJob(Cut), options: SPLIT },
+      { name: 'coolant_skip', build: () => coolantSkipJob(Cut), check: nextLineCheck },
+      { name: 'inc_first', build: () => incFirstJob(Cut) },
     ],
     lathe: [
       { name: 'spindle_changes', build: () => latheSpindleChangesJob(Cut) },

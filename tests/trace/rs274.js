@@ -93,6 +93,21 @@ const DIALECT = [
     differs: 'G82, G86 and G89 without P: the controller dwells for no time; rs274 requires P',
     applies: () => true,
     rewrite: (line, ctx) => ([82, 86, 89].includes(ctx.cycle) && /G8[269](?![\d.])/.test(line) && !new RegExp(`P${NUM}`).test(line) ? `${line} P0` : line) },
+  { name: 'the dwell time word',
+    differs: 'G4 gives its time on the word the controller reads (X or F in seconds, P in milliseconds without a decimal point); rs274 reads G4 P in seconds',
+    applies: () => true,
+    rewrite: (line, ctx, desc) => {
+      if (!/G0*4(?![\d.])/.test(line)) return line;
+      const words = desc.dwellWords || {};
+      for (const k of Object.keys(words).filter((l) => l !== 'pointSeconds')) {
+        const m = line.match(new RegExp(`(^|[^A-Z])${k}(${NUM})`));
+        if (!m) continue;
+        const ms = words[k] === 'ms' && !(words.pointSeconds && m[2].includes('.'));
+        const seconds = ms ? parseFloat(m[2]) / 1000 : parseFloat(m[2]);
+        return line.replace(m[0], `${m[1]}P${+seconds.toFixed(4)}`);
+      }
+      return line;
+    } },
   { name: 'spindle and coolant together',
     differs: 'M13 and M14 (spindle on with coolant) are no rs274 codes: M3 M8 and M4 M8',
     applies: () => true,
@@ -115,14 +130,19 @@ function translate(desc, tape) {
   const ctx = { units: desc.defaultUnits || 'mm', cycle: 0, motion: 0, motionCancelled: false };
   const rules = DIALECT.filter((r) => r.applies(desc));
   const out = [];
+  const skipChar = desc.blockSkip || '/';
   tape.split(/\r?\n/).forEach((raw, i) => {
     let line = raw.replace(/\([^)]*\)/g, ' ').toUpperCase();
+    // A skippable block: the controller's block-skip character at its start
+    // is rs274's "/" ahead of the block number (rs274 runs the block).
+    const skip = line.trim().startsWith(skipChar);
+    if (skip) line = line.trim().slice(skipChar.length);
     follow(ctx, line, desc);
     for (const r of rules) line = r.rewrite(line, ctx, desc);
     line = line.trim();
     // The tape's line number as the block number: each canonical call names
     // the line it came from.
-    if (line) out.push(`N${i + 1} ${line}`);
+    if (line) out.push(`${skip ? '/' : ''}N${i + 1} ${line}`);
   });
   return out.join('\n') + '\nM2\n';
 }
@@ -179,9 +199,11 @@ function traceRs274(desc, tape, rs274, start) {
 // traverse the reference point.
 function readCanon(desc, ngc, canon) {
   const lineText = new Map();
+  const skipLines = new Set();
   for (const l of ngc.split('\n')) {
-    const m = l.match(/^N(\d+) (.*)$/);
-    if (m) lineText.set(+m[1], m[2]);
+    const m = l.match(/^(\/?)N(\d+) (.*)$/);
+    if (m) lineText.set(+m[2], m[3]);
+    if (m && m[1]) skipLines.add(+m[2]);
   }
   const calls = [];
   for (const l of canon.split('\n')) {
@@ -197,19 +219,32 @@ function readCanon(desc, ngc, canon) {
   // The length offset register in force (G43's H word; null after G49),
   // followed for the controllers whose description names the offset code.
   let offset = desc.tlo !== undefined ? null : undefined;
-  const state = () => ({ spindle, offset });
+  // The coolant (FLOOD or MIST on; off when both are off), 'unknown' before
+  // the tape names it; the block's skip follows its line.
+  let flood = null;
+  let mist = null;
+  let skip = false;
+  const coolant = () => (flood === null && mist === null ? 'unknown' : flood || mist ? 'on' : 'off');
+  const state = () => ({ spindle, offset, coolant: coolant(), skip });
   const perMinute = () => (feed === null || !perRev ? feed : feed * spindle.rpm);
   let pos = [NaN, NaN, NaN];
   let cycle = 0;
+  // rs274 starts at the origin, where the machine stands anywhere: an axis
+  // not yet known stays unknown until a line names it in absolute words.
+  let words = '';
   const move = (motion, to, line, extra = {}) => {
-    steps.push({ type: 'move', motion, from: pos.slice(), to: to.slice(), plane, feed: perMinute(), spindle, state: state(), line, ...extra });
-    pos = to.slice();
+    const named = (i) => new RegExp(`${'XYZ'[i]}${NUM}`).test(words) && !/G91(?![\d.])/.test(words);
+    const at = to.map((v, i) => (Number.isFinite(pos[i]) || named(i) ? v : NaN));
+    steps.push({ type: 'move', motion, from: pos.slice(), to: at, plane, feed: perMinute(), spindle, state: state(), line, ...extra });
+    pos = at;
   };
   for (let k = 0; k < calls.length;) {
     const line = calls[k].line;
     const group = [];
     while (k < calls.length && calls[k].line === line) group.push(calls[k++]);
     const text = lineText.get(line) || '';
+    words = text;
+    skip = skipLines.has(line);
     for (const m of text.matchAll(/G(\d+(?:\.\d+)?)/g)) {
       const g = parseFloat(m[1]);
       if (desc.cycles[g] !== undefined) cycle = g;
@@ -236,11 +271,17 @@ function readCanon(desc, ngc, canon) {
         spindle = { ...spindle, sense: c.name === 'START_SPINDLE_CLOCKWISE' ? 'cw' : 'ccw' };
       } else if (c.name === 'STOP_SPINDLE_TURNING') {
         spindle = { ...spindle, sense: 'off' };
+      } else if (c.name === 'FLOOD_ON' || c.name === 'FLOOD_OFF') {
+        flood = c.name === 'FLOOD_ON';
+      } else if (c.name === 'MIST_ON' || c.name === 'MIST_OFF') {
+        mist = c.name === 'MIST_ON';
+      } else if (c.name === 'DWELL' && !cycle) {
+        steps.push({ type: 'dwell', seconds: args(c.args)[0], state: state(), line });
       } else if (c.name === 'CHANGE_TOOL') {
-        steps.push({ type: 'tool', tool: args(c.args)[0], line });
+        steps.push({ type: 'tool', tool: args(c.args)[0], state: state(), line });
       } else if (c.name === 'SELECT_TOOL') {
         // A controller without a change code changes the tool on its word.
-        steps.push({ type: desc.toolChange ? 'select' : 'tool', tool: args(c.args)[0], line });
+        steps.push({ type: desc.toolChange ? 'select' : 'tool', tool: args(c.args)[0], state: state(), line });
       } else if (c.name === 'USE_TOOL_LENGTH_OFFSET' && /G43/.test(text)) {
         steps.push({ type: 'tlo', line });
         const h = text.match(/H(\d+)/);
@@ -256,7 +297,7 @@ function readCanon(desc, ngc, canon) {
       } else if (c.name === 'STRAIGHT_TRAVERSE' || c.name === 'STRAIGHT_FEED') {
         const to = args(c.args).slice(0, 3).map((v) => v * scale);
         if (home && c === moves[moves.length - 1]) {
-          steps.push({ type: 'home', axes: [], line });
+          steps.push({ type: 'home', axes: [], state: state(), line });
           pos = to.slice();
         } else {
           move(c.name === 'STRAIGHT_TRAVERSE' ? 'G0' : 'G1', to, line);

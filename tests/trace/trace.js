@@ -144,9 +144,13 @@ function runJob(kelvaron, control, desc, job, keep, rs274) {
     const exp = expectations(readRecords(cutText));
     // A dwell the control cannot write may be left out with a warning.
     exp.dwellWarned = /dwell of cycle .* is not written/.test(run.stderr || '');
+    // A dwell or skippable blocks that the control has no word for may be
+    // left out with their warnings.
+    exp.delayWarned = /the control has no dwell word/.test(run.stderr || '');
+    exp.skipWarned = /the control has no block-skip word/.test(run.stderr || '');
     const { steps, lines } = traceTapes(desc, tapes, tapes.map((f) => fs.readFileSync(path.join(dir, f), 'latin1')), rs274);
     const result = check(exp, steps, desc, lines, tapes);
-    if (job.check) result.failures.push(...job.check({ steps, stderr: run.stderr || '', dir }));
+    if (job.check) result.failures.push(...job.check({ steps, lines, stderr: run.stderr || '', dir }));
     // Where rs274 stopped reading, that is the first fault.
     const stop = steps.find((s) => s.type === 'problem' && s.text.startsWith('rs274:'));
     if (stop) failures.push({ text: stop.text, where: stop.line ? `line ${stop.line} "${(lines[stop.line - 1] || '').trim()}"` : '' });
