@@ -444,18 +444,27 @@ void split_tape_when_full() {
     setwrd(spindle_word, kept_spindle, 3);
     mset(tool_state.spindle_mfunction, 3);
     end_record_block(1);
+    // The old tape's end stopped a running coolant: it goes out again on a
+    // line of its own before the tool goes back down into the cut.
+    if (owe_running_coolant()) {
+        output_pending_codes();
+        end_record_block(1);
+    }
     gset(1, 3);
     setwrd(azimuth_word, kept_azimuth, 3);
     setwrd(elevation_word, kept_elevation, 3);
     end_record_block(1);
 
     switch (machine_model.machine_type) {
+    // The new tape starts after the machine went to its reference point,
+    // and the tape start's own words (a return by zero increments) are no
+    // positions: the first move back writes every coordinate.
     case MACHINE_TABLE_TABLE:
-        setwrd(x_word, kept_x, 2);
-        setwrd(y_word, kept_y, 2);
+        setwrd(x_word, kept_x, SETWRD_SET_REQUEST_FORGET);
+        setwrd(y_word, kept_y, SETWRD_SET_REQUEST_FORGET);
         gset(1, 2);
         run_block(BLOCK_MOVE_RAPID);
-        setwrd(z_word, retract[3], 2);
+        setwrd(z_word, retract[3], SETWRD_SET_REQUEST_FORGET);
         if (get_intsp(15) == 1) {
             setwrd(key_word(24), tool_state.tool_change_ints[2], 3);
             gset(35, 2);
@@ -467,9 +476,9 @@ void split_tape_when_full() {
         break;
     case MACHINE_HEAD_TABLE:
     case MACHINE_HEAD_HEAD:
-        setwrd(x_word, retract[1], 2);
-        setwrd(y_word, retract[2], 2);
-        setwrd(z_word, retract[3], 2);
+        setwrd(x_word, retract[1], SETWRD_SET_REQUEST_FORGET);
+        setwrd(y_word, retract[2], SETWRD_SET_REQUEST_FORGET);
+        setwrd(z_word, retract[3], SETWRD_SET_REQUEST_FORGET);
         gset(1, 2);
         end_record_block(1);
         gset(2, 2);
