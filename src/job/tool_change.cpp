@@ -273,13 +273,7 @@ void take_first_cutfile_point() {
     if (sub != MOTION_FROM && sub != MOTION_GOTO) return;
     array1<double, 3> raw;
     for (int i = 1; i <= 3; ++i) raw[i] = record_real_word(k, FIRST_COORDINATE_RECORD_WORD + i - 1);
-    array1<int, 3> units;
-    array1<double, 3> out;
-    to_machine_units(raw, units, out);
-    for (int i = 1; i <= 3; ++i) {
-        m.position[i] = out[i];
-        m.position_units[i] = units[i];
-    }
+    set_position_from_raw(raw);
 }
 
 // The spindle of a tool that a tool change or a tool select brings: stopped

@@ -151,13 +151,7 @@ void output_from_move() {
     const point_column& c = point_buffer.column[POINT_COLUMN_RAW];
     array1<double, 3> raw;
     for (int i = 1; i <= 3; ++i) raw[i] = point_buffer.point_count >= i ? c[i] : 0.0;
-    array1<int, 3> units;
-    array1<double, 3> out;
-    to_machine_units(raw, units, out);
-    for (int i = 1; i <= 3; ++i) {
-        m.position[i] = out[i];
-        m.position_units[i] = units[i];
-    }
+    set_position_from_raw(raw);
     // The FROM point is where the tool stands; a line goes to it only when
     // block "move from" writes one.
     if (configuration_store.blklen[MOVE_FROM_BLOCK] > 0) {
@@ -168,7 +162,7 @@ void output_from_move() {
     }
     // Kept in output units like the FROM point of pass 1, which the tape
     // retract and the re-approach read beside position values.
-    for (int i = 1; i <= 3; ++i) pass1_results.from_position[i] = out[i];
+    for (int i = 1; i <= 3; ++i) pass1_results.from_position[i] = m.position[i];
 
     const int vector_output = get_intsp(TOOL_VECTOR_SETTING) == 2;
     const int multiaxis_mode = get_state_flag(MULTIAXIS_MODE_FLAG) != 0;

@@ -504,6 +504,9 @@ void set_move_point(int index, int stride = 3);
 // value beyond the sequence reads 0.
 void read_point(std::span<const double> points, int index, double factor, array1<double, 3>& out);
 void to_machine_units(const array1<double, 3>& in, array1<int, 3>& units, array1<double, 3>& out);
+// The current position set to a cutfile point (in the cutfile's units), with
+// no limit check: where the tool stands, not a move.
+void set_position_from_raw(const array1<double, 3>& raw);
 void to_position_units(const array1<double, 3>& in, array1<int, 3>& units, array1<double, 3>& out);
 void compute_increments();
 void commit_current_position();

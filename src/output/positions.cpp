@@ -147,6 +147,17 @@ void to_machine_units(const array1<double, 3>& in, array1<int, 3>& units, array1
     to_position_units(scaled, units, out);
 }
 
+void set_position_from_raw(const array1<double, 3>& raw) {
+    motion_state_t& m = motion_state;
+    array1<int, 3> units;
+    array1<double, 3> out;
+    to_machine_units(raw, units, out);
+    for (int i = 1; i <= 3; ++i) {
+        m.position[i] = out[i];
+        m.position_units[i] = units[i];
+    }
+}
+
 void read_point(std::span<const double> points, int index, double factor, array1<double, 3>& out) {
     for (int i = 1; i <= 3; ++i) {
         const std::size_t at = static_cast<std::size_t>(index + i - 2);
