@@ -149,7 +149,7 @@ void read_command_numbers(std::string_view command, int count, array1<int, 2>& i
 // skip: the machine would cut them. Said once a run.
 void warn_skip_not_written() {
     const int w = key_word(KEY_OPSKIP);
-    if ((valid_word(w) && w != NO_WORD) || ppword_state.skip_warned) return;
+    if (has_word(w) || ppword_state.skip_warned) return;
     ppword_state.skip_warned = 1;
     issue_message(MSG_SKIP_NOT_WRITTEN);
 }

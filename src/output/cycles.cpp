@@ -609,6 +609,15 @@ void begin_cycle_record(std::span<const double> points) {
     output_tool_length_offset();
 }
 
+// Each hole of a record (points 1..last, three values each) as moves.
+void write_holes_as_moves(std::span<const double> points, int last, int type, const drill_line& line) {
+    for (int i = 1; i <= last; i += 3) {
+        set_position_from_cutfile_point(points, i);
+        set_reference_message(LABEL_DRILL);
+        hole_as_moves(current_point(), type, line);
+    }
+}
+
 // A cycle record's settings last for the record alone.
 void end_cycle_record() {
     cycle_values.holetop_given = 0;
@@ -636,11 +645,7 @@ void write_cycle_record(std::span<const double> points, int count) {
     begin_cycle_record(points);
 
     if (kind == CYCLE_AS_MOVES && !expand) {
-        for (int i = 1; i <= last; i += 3) {
-            set_position_from_cutfile_point(points, i);
-            set_reference_message(LABEL_DRILL);
-            hole_as_moves(current_point(), type, drill_line{axis, false});
-        }
+        write_holes_as_moves(points, last, type, drill_line{axis, false});
         return;
     }
     if (expand) {
@@ -732,11 +737,7 @@ bool cycmov_along_tool_axis(std::span<const double> points, int count, const poi
         drill_line line{axis, true};
         normalize_vector(line.axis);
         begin_cycle_record(points);
-        for (int i = 1; i <= last; i += 3) {
-            set_position_from_cutfile_point(points, i);
-            set_reference_message(LABEL_DRILL);
-            hole_as_moves(current_point(), type, line);
-        }
+        write_holes_as_moves(points, last, type, line);
     }
     end_cycle_record();
     return true;

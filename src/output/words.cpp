@@ -205,19 +205,23 @@ int wdstat(int w, int kind) {
     }
 }
 
-void clear_modal_memory() {
+namespace {
+
+// Forgets the value every word but the permanent ones wrote last (only the
+// modal words' when modal_only), so that the next line writes it again.
+void forget_written_values(bool modal_only) {
     const configuration_store_t& cs = configuration_store;
     const int count = cs.active_word_count < MAXWORDS ? cs.active_word_count : MAXWORDS;
     for (int w = 1; w <= count; ++w)
-        if (cs.word_formats[w][WRDMOD] == 1 && cs.wperm[w] == 0) word_output_state.word_previous[w] = NO_PREVIOUS_VALUE;
+        if (cs.wperm[w] == 0 && (!modal_only || cs.word_formats[w][WRDMOD] == 1))
+            word_output_state.word_previous[w] = NO_PREVIOUS_VALUE;
 }
 
-void clear_tape_memory() {
-    const configuration_store_t& cs = configuration_store;
-    const int count = cs.active_word_count < MAXWORDS ? cs.active_word_count : MAXWORDS;
-    for (int w = 1; w <= count; ++w)
-        if (cs.wperm[w] == 0) word_output_state.word_previous[w] = NO_PREVIOUS_VALUE;
-}
+}  // namespace
+
+void clear_modal_memory() { forget_written_values(true); }
+
+void clear_tape_memory() { forget_written_values(false); }
 
 void set_coordinate_mode(int absolute) {
     const int was_absolute = get_state_flag(ABSOLUTE_COORDINATES_FLAG) != 0 ? 1 : 0;

@@ -46,7 +46,7 @@ bool blank_text(std::string_view t) {
 int block_skip_word_in_force() {
     if (motion_state.output_mode_flags[OPTIONAL_SKIP_FLAG] == 0) return 0;
     const int w = configuration_store.key[KEY_OPSKIP];
-    return valid_word(w) && w != NO_WORD ? w : 0;
+    return has_word(w) ? w : 0;
 }
 
 // Whether entries 1..length of the current word order name word w.
