@@ -40,20 +40,26 @@ for dir in /usr/local/bin /usr/bin /bin; do
 done
 
 # Inside the namespace, GoogleTest's files are covered by empty folders.
+# Only there: without a mount namespace of its own (a chroot, a container
+# that forbids one) a mount would hide them from the whole machine and
+# outlive the test, so GoogleTest stays in sight and only the cache check
+# below tells whether the command reached for it.
 cat > "$tmp/hide_and_run.sh" <<'EOF'
 set -u
-for d in /usr/include/gtest /usr/include/gmock /usr/lib/x86_64-linux-gnu/cmake/GTest \
-         /usr/lib/x86_64-linux-gnu/cmake/GMock /usr/lib/cmake/GTest /usr/lib/cmake/GMock; do
-  [ -d "$d" ] && mount --bind "$EMPTY" "$d"
-done
+if [ "$HIDE" = yes ]; then
+  for d in /usr/include/gtest /usr/include/gmock /usr/lib/x86_64-linux-gnu/cmake/GTest \
+           /usr/lib/x86_64-linux-gnu/cmake/GMock /usr/lib/cmake/GTest /usr/lib/cmake/GMock; do
+    [ -d "$d" ] && mount --bind "$EMPTY" "$d"
+  done
+fi
 cd "$SRC" && bash -c "$COMMAND_LINE"
 EOF
 mkdir -p "$tmp/empty"
-run=(env -i PATH="$tmp/bin" HOME="$tmp/home" LC_ALL=C TMPDIR="$tmp" EMPTY="$tmp/empty" SRC="$tmp/src"
-     COMMAND_LINE="$command_line" bash "$tmp/hide_and_run.sh")
-mkdir -p "$tmp/home"
 isolated=yes
 unshare -m -n true 2> /dev/null || isolated=no
+run=(env -i PATH="$tmp/bin" HOME="$tmp/home" LC_ALL=C TMPDIR="$tmp" EMPTY="$tmp/empty" SRC="$tmp/src"
+     HIDE="$isolated" COMMAND_LINE="$command_line" bash "$tmp/hide_and_run.sh")
+mkdir -p "$tmp/home"
 if [ "$isolated" = yes ]; then
   unshare -m -n "${run[@]}" < /dev/null > "$tmp/log" 2>&1
 else
